@@ -1,0 +1,43 @@
+#pragma once
+// Calls posted from any thread to run on the main (GUI) thread.
+// The wizard drains it from the Qt event loop (through the wake handler); vorlink-cli
+// and the tests drain it in their own loops. Waiting on the main thread keeps draining,
+// so an ending thread's completion call still runs and nothing dead-locks.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class TMainThreadQueue {
+ public:
+  TMainThreadQueue() : MainThread(std::this_thread::get_id()) {}
+
+  // The thread that drains; by default the one that first asked for the queue.
+  void SetMainThread(std::thread::id id);
+  bool IsMainThread() const;
+
+  void Post(std::function<void()> call);
+  // Runs a call on the main thread and waits for it (runs at once on the main thread).
+  void Send(const std::function<void()>& call);
+  // Runs every call queued so far; returns how many ran.
+  int Drain();
+  // Waits up to the time-out for a posted call, then drains.
+  int WaitAndDrain(std::chrono::milliseconds timeout);
+  // Drains until the condition holds; on another thread it just polls the condition.
+  void WaitUntil(const std::function<bool()>& done);
+
+  // Called after each Post, from the posting thread (the GUI uses it to schedule a drain).
+  void SetWakeHandler(std::function<void()> handler);
+
+ private:
+  std::thread::id MainThread;
+  std::mutex Lock;
+  std::condition_variable Posted;
+  std::deque<std::function<void()>> Calls;
+  std::function<void()> WakeHandler;
+};
+
+TMainThreadQueue& GetMainThreadQueue();

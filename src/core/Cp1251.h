@@ -1,0 +1,11 @@
+#pragma once
+// Windows-1251, the single-byte code page of the log, the settings and the catalogue files.
+// The program holds UTF-8; files hold CP1251 bytes.
+
+#include <string>
+
+// CP1251 bytes to UTF-8.
+std::string Cp1251ToUtf8(const std::string& bytes);
+
+// UTF-8 to CP1251 bytes; a character that CP1251 lacks (or a broken UTF-8 sequence) becomes '?'.
+std::string Utf8ToCp1251(const std::string& text);

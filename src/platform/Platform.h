@@ -1,0 +1,55 @@
+#pragma once
+// Small operating-system services the core needs before anything else exists.
+// One implementation per system (posix/, win32/), chosen by CMake; callers never #ifdef.
+// Every function here is stateless and may be called from any thread.
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Full path of the running executable.
+std::string ModulePath();
+
+// Milliseconds from a monotonic clock; wraps like the Win32 tick count.
+uint32_t TickCount();
+
+// The operating system's id of the calling thread.
+uint32_t CurrentThreadId();
+
+struct LocalDateTime {
+  int Year, Month, Day, Hour, Minute, Second, Millisecond;
+};
+LocalDateTime Now();
+
+// True when a regular file (not a folder) exists at the path.
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+
+// Whole file as bytes; throws Exception with the system text when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// Writes the bytes to a temporary file beside the target and renames it over the
+// target, so a crash or a full disk never leaves a half-written file. Throws on failure.
+void ReplaceFileContents(const std::string& path, const std::string& data);
+
+// A file opened for appending, shared with readers only (the log file).
+// Returns kInvalidFile when it cannot be opened; nothing here throws.
+using FileHandle = intptr_t;
+constexpr FileHandle kInvalidFile = -1;
+FileHandle OpenForAppend(const std::string& path);
+// One write call; a short or failed write is ignored by the caller.
+void WriteFile(FileHandle file, const std::string& data);
+void CloseFile(FileHandle file);
+
+// Value of an environment variable, empty when unset.
+std::string GetEnv(const char* name);
+
+// The separator the system uses between folder and file name ('/' or '\\').
+char PathSeparator();
+
+// Text of a system error code (errno or GetLastError).
+std::string SystemErrorText(int code);
+int LastSystemError();
+
+}  // namespace platform

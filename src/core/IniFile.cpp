@@ -17,13 +17,6 @@ std::string Trim(const std::string& s) {
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-  return true;
-}
-
 // "[name]" (blanks allowed around and inside the brackets) gives the name.
 bool ParseHeader(const std::string& line, std::string& name) {
   std::string t = Trim(line);
@@ -66,6 +59,13 @@ int HexDigit(char c) {
 }
 
 }  // namespace
+
+bool SameIniName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+  return true;
+}
 
 bool TryParseIniInteger(const std::string& text, int32_t& value) {
   size_t i = 0;
@@ -115,7 +115,7 @@ TIniFile::TIniFile(std::string fileName) : FileName(std::move(fileName)) {
 size_t TIniFile::FindSection(const std::string& section) const {
   std::string name;
   for (size_t i = 0; i < Lines.size(); ++i)
-    if (ParseHeader(Lines[i], name) && SameName(name, section)) return i;
+    if (ParseHeader(Lines[i], name) && SameIniName(name, section)) return i;
   return std::string::npos;
 }
 
@@ -130,7 +130,7 @@ size_t TIniFile::FindKey(size_t header, const std::string& key) const {
   std::string k, v;
   size_t end = SectionEnd(header);
   for (size_t i = header + 1; i < end; ++i)
-    if (ParseKey(Lines[i], k, v) && SameName(k, key)) return i;
+    if (ParseKey(Lines[i], k, v) && SameIniName(k, key)) return i;
   return std::string::npos;
 }
 

@@ -27,6 +27,9 @@ class EIniFileError : public Exception {
 // or "0x"/"0X" and up to eight hexadecimal digits (taken as the 32-bit pattern).
 bool TryParseIniInteger(const std::string& text, int32_t& value);
 
+// Section and key names compare without regard to (ASCII) case.
+bool SameIniName(const std::string& a, const std::string& b);
+
 class TIniFile {
  public:
   // Reads the file; a missing file is an empty one. Raises when it exists but cannot be read.

@@ -1,0 +1,126 @@
+#include "cli/CliCommon.h"
+
+#include "cli/CliCommand.h"
+#include "core/AppManager.h"
+#include "core/Format.h"
+#include "core/IniFile.h"
+
+std::vector<TCliCommand>& CliCommands() {
+  static std::vector<TCliCommand> commands;
+  return commands;
+}
+
+namespace {
+
+bool IsOption(const std::string& arg) { return arg.size() > 2 && arg.compare(0, 2, "--") == 0; }
+
+}  // namespace
+
+TCliArgs::TCliArgs(std::vector<std::string> args) : Args(std::move(args)) {
+  OptionsEnd = Args.size();
+  for (size_t i = 0; i < Args.size(); ++i)
+    if (Args[i] == "--") {
+      OptionsEnd = i;
+      break;
+    }
+}
+
+bool TCliArgs::TakeOption(const std::string& name, std::string& value) {
+  for (size_t i = 0; i < OptionsEnd; ++i) {
+    const std::string& arg = Args[i];
+    if (arg == name) {
+      if (i + 1 >= OptionsEnd) throw ECliUsage(Format("option %s needs a value", name.c_str()));
+      value = Args[i + 1];
+      Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i), Args.begin() + static_cast<std::ptrdiff_t>(i + 2));
+      OptionsEnd -= 2;
+      return true;
+    }
+    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
+      value = arg.substr(name.size() + 1);
+      Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i));
+      OptionsEnd -= 1;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TCliArgs::TakeOption(const std::string& name, const std::string& defaultValue) {
+  std::string value;
+  return TakeOption(name, value) ? value : defaultValue;
+}
+
+int32_t TCliArgs::TakeIntOption(const std::string& name, int32_t defaultValue, int32_t min, int32_t max) {
+  std::string value;
+  if (!TakeOption(name, value)) return defaultValue;
+  return ParseCliInteger(value, name, min, max);
+}
+
+bool TCliArgs::TakeFlag(const std::string& name) {
+  for (size_t i = 0; i < OptionsEnd; ++i)
+    if (Args[i] == name) {
+      Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i));
+      OptionsEnd -= 1;
+      return true;
+    }
+  return false;
+}
+
+bool TCliArgs::HasArgument() const {
+  for (size_t i = 0; i < Args.size(); ++i)
+    if (i != OptionsEnd && (i > OptionsEnd || !IsOption(Args[i]))) return true;
+  return false;
+}
+
+std::string TCliArgs::TakeArgument(const std::string& what) {
+  for (size_t i = 0; i < Args.size(); ++i) {
+    if (i == OptionsEnd || (i < OptionsEnd && IsOption(Args[i]))) continue;
+    std::string value = Args[i];
+    Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i < OptionsEnd) OptionsEnd -= 1;
+    return value;
+  }
+  throw ECliUsage(Format("missing %s", what.c_str()));
+}
+
+void TCliArgs::CheckNoneLeft() const {
+  for (size_t i = 0; i < Args.size(); ++i) {
+    if (i == OptionsEnd) continue;
+    if (i < OptionsEnd && IsOption(Args[i]))
+      throw ECliUsage(Format("unknown option %s", Args[i].c_str()));
+    throw ECliUsage(Format("unexpected argument '%s'", Args[i].c_str()));
+  }
+}
+
+int32_t ParseCliInteger(const std::string& text, const std::string& what, int32_t min, int32_t max) {
+  int32_t value = 0;
+  if (!TryParseIniInteger(text, value))
+    throw ECliUsage(Format("%s: '%s' is not an integer", what.c_str(), text.c_str()));
+  if (value < min || value > max)
+    throw ECliUsage(Format("%s: %d is out of range %d..%d", what.c_str(), value, min, max));
+  return value;
+}
+
+const char* const kCliCommonOptionsUsage =
+    "  --settings FILE  use FILE instead of the wizard's settings file (vorlink.ini)\n"
+    "  --log FILE       log to FILE for this run, whatever the settings say\n";
+
+TCliCommonOptions TakeCommonOptions(TCliArgs& args) {
+  TCliCommonOptions options;
+  args.TakeOption("--settings", options.SettingsFile);
+  args.TakeOption("--log", options.LogFile);
+  return options;
+}
+
+TAppManager& OpenAppManager(const TCliCommonOptions& options) {
+  if (AppManagerExists()) return GetAppManager();
+  TAppManagerOptions managerOptions;
+  managerOptions.SettingsFileName = options.SettingsFile;
+  managerOptions.LogFileName = options.LogFile;
+  TAppManager& manager = CreateAppManager(managerOptions);
+  // As the wizard's first page does: the image folders come in before anything uses them.
+  manager.LoadDevices();
+  return manager;
+}
+
+void CloseAppManager() { FreeAppManager(); }

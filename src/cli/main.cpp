@@ -1,0 +1,100 @@
+// vorlink-cli: the headless front end. The first argument names a command of the table
+// (CliCommand.h); the command's own file takes the rest apart.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/CliCommand.h"
+#include "cli/CliCommon.h"
+#include "comm/MainThreadQueue.h"
+#include "core/ProgramPaths.h"
+
+namespace {
+
+void PrintCommandList(FILE* out) {
+  std::vector<const TCliCommand*> commands;
+  for (const TCliCommand& command : CliCommands()) commands.push_back(&command);
+  std::sort(commands.begin(), commands.end(),
+            [](const TCliCommand* a, const TCliCommand* b) { return a->Name < b->Name; });
+  size_t width = 0;
+  for (const TCliCommand* command : commands) width = std::max(width, command->Name.size());
+  std::fprintf(out,
+               "Usage: vorlink-cli <command> [arguments]\n"
+               "       vorlink-cli <command> --help\n\n"
+               "Commands:\n");
+  for (const TCliCommand* command : commands)
+    std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), command->Name.c_str(),
+                 command->Summary.c_str());
+}
+
+const TCliCommand* FindCommand(const std::string& name) {
+  for (const TCliCommand& command : CliCommands())
+    if (command.Name == name) return &command;
+  return nullptr;
+}
+
+bool AsksForHelp(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--") return false;
+    if (arg == "--help" || arg == "-h") return true;
+  }
+  return false;
+}
+
+int RunCommand(const TCliCommand& command, const std::vector<std::string>& args) {
+  try {
+    return command.Run(args);
+  } catch (const ECliUsage& e) {
+    std::fprintf(stderr, "vorlink-cli %s: %s\n(see 'vorlink-cli %s --help')\n", command.Name.c_str(),
+                 e.what(), command.Name.c_str());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorlink-cli %s: %s\n", command.Name.c_str(), e.what());
+    return 1;
+  } catch (...) {
+    std::fprintf(stderr, "vorlink-cli %s: unexpected error\n", command.Name.c_str());
+    return 1;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The wizard is "vorlink": the command line shares its vorlink.ini and vorlink.log.
+  SetSettingsBaseName("vorlink");
+  GetMainThreadQueue().SetMainThread(std::this_thread::get_id());
+
+  if (argc < 2) {
+    PrintCommandList(stdout);
+    return 2;
+  }
+  std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    PrintCommandList(stdout);
+    return 0;
+  }
+  const TCliCommand* command = FindCommand(name);
+  if (!command) {
+    std::fprintf(stderr, "vorlink-cli: unknown command '%s' (run 'vorlink-cli --help' for the list)\n",
+                 name.c_str());
+    return 2;
+  }
+  std::vector<std::string> args(argv + 2, argv + argc);
+  if (AsksForHelp(args)) {
+    std::fputs(command->Usage.c_str(), stdout);
+    return 0;
+  }
+
+  int code = RunCommand(*command, args);
+  // The manager goes before the log writer: settings and POSDevices.ini are saved here.
+  try {
+    CloseAppManager();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "vorlink-cli: %s\n", e.what());
+    if (code == 0) code = 1;
+  }
+  std::fflush(stdout);
+  return code;
+}

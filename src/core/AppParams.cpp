@@ -1,0 +1,185 @@
+#include "core/AppParams.h"
+
+#include <cstring>
+
+#include "core/Format.h"
+#include "core/IniFile.h"
+#include "core/ProgramPaths.h"
+
+namespace {
+
+constexpr const char* kApp = "AppParams";
+constexpr const char* kSys = "SysParams";
+
+#define VORLINK_APP_FIELD(name) [](TAppParams& p) -> TParamField { return &p.AppParams.name; }
+#define VORLINK_SYS_FIELD(name) [](TAppParams& p) -> TParamField { return &p.SysParams.name; }
+
+// Written and read in this order. JMaxRepeatCount is the one key whose two defaults
+// differ: a file without it gives 3, the defaults button 5.
+const std::vector<TParamKey> kKeys = {
+    {kApp, "PortNumber", VORLINK_APP_FIELD(PortNumber), "1", "1"},
+    {kApp, "IPAddress", VORLINK_APP_FIELD(IPAddress), "192.168.0.1", "192.168.0.1"},
+    {kApp, "SubnetMask", VORLINK_APP_FIELD(SubnetMask), "255.255.255.0", "255.255.255.0"},
+    {kApp, "DHCPEnabled", VORLINK_APP_FIELD(DHCPEnabled), "1", "1"},
+    {kApp, "DeviceID", VORLINK_APP_FIELD(DeviceID), "1", "1"},
+    {kApp, "Serial", VORLINK_APP_FIELD(Serial), "0", "0"},
+    {kApp, "TaskType", VORLINK_APP_FIELD(TaskType), "0", "0"},
+    {kApp, "JPortNumber", VORLINK_APP_FIELD(JPortNumber), "1", "1"},
+    {kApp, "JBaudrate", VORLINK_APP_FIELD(JBaudrate), "9600", "9600"},
+    {kApp, "JStopOnFirstFound", VORLINK_APP_FIELD(JStopOnFirstFound), "1", "1"},
+    {kApp, "PwrPortNumber", VORLINK_APP_FIELD(PwrPortNumber), "1", "1"},
+    {kApp, "PwrBaudRate", VORLINK_APP_FIELD(PwrBaudRate), "38400", "38400"},
+    {kApp, "PwrStopOnFirstFound", VORLINK_APP_FIELD(PwrStopOnFirstFound), "1", "1"},
+    {kSys, "EnableLog", VORLINK_SYS_FIELD(EnableLog), "0", "0"},
+    {kSys, "WaitBootMeTimeout", VORLINK_SYS_FIELD(WaitBootMeTimeout), "2000", "2000"},
+    {kSys, "BlockTimeout", VORLINK_SYS_FIELD(BlockTimeout), "2000", "2000"},
+    {kSys, "MaxRepeatCount", VORLINK_SYS_FIELD(MaxRepeatCount), "5", "5"},
+    {kSys, "MenuTimeout", VORLINK_SYS_FIELD(MenuTimeout), "2000", "2000"},
+    {kSys, "MenuLineTimeout", VORLINK_SYS_FIELD(MenuLineTimeout), "2000", "2000"},
+    {kSys, "LogFileName", VORLINK_SYS_FIELD(LogFileName), nullptr, nullptr},
+    {kSys, "PauseBeforeLoad", VORLINK_SYS_FIELD(PauseBeforeLoad), "1000", "1000"},
+    {kSys, "FormatFlashTimeout", VORLINK_SYS_FIELD(FormatFlashTimeout), "400000", "400000"},
+    {kSys, "FullFormatFlash", VORLINK_SYS_FIELD(FullFormatFlash), "1", "1"},
+    {kSys, "JTimeout", VORLINK_SYS_FIELD(JTimeout), "3000", "3000"},
+    {kSys, "JSearchTimeout", VORLINK_SYS_FIELD(JSearchTimeout), "700", "700"},
+    {kSys, "JMaxRepeatCount", VORLINK_SYS_FIELD(JMaxRepeatCount), "3", "5"},
+};
+
+#undef VORLINK_APP_FIELD
+#undef VORLINK_SYS_FIELD
+
+int32_t TableInteger(const char* text) {
+  int32_t value = 0;
+  TryParseIniInteger(text, value);
+  return value;
+}
+
+// The defaults of the table are always well-formed.
+void AssignDefault(TAppParams& params, const TParamKey& key, const char* value) {
+  std::visit(
+      [value](auto* field) {
+        using T = std::remove_pointer_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, std::string>)
+          *field = value;
+        else if constexpr (std::is_same_v<T, bool>)
+          *field = TableInteger(value) != 0;
+        else
+          *field = TableInteger(value);
+      },
+      key.Field(params));
+}
+
+void SetDefaultsOf(TAppParams& params, const char* section) {
+  for (const TParamKey& key : kKeys)
+    if (std::strcmp(key.Section, section) == 0 && key.Default) AssignDefault(params, key, key.Default);
+}
+
+}  // namespace
+
+const std::vector<TParamKey>& AppParamKeys() { return kKeys; }
+
+const TParamKey* FindAppParamKey(const std::string& name) {
+  for (const TParamKey& key : kKeys)
+    if (SameIniName(name, key.Name))
+      return &key;
+  return nullptr;
+}
+
+TAppParams::TAppParams() { SetDefaults(); }
+
+void TAppParams::SetDefaultAppParams() { SetDefaultsOf(*this, kApp); }
+void TAppParams::SetDefaultSysParams() { SetDefaultsOf(*this, kSys); }
+
+void TAppParams::SetDefaults() {
+  SetDefaultAppParams();
+  SetDefaultSysParams();
+}
+
+std::string TAppParams::GetIniFileName() const {
+  return IniFileName.empty() ? GetSettingsFileName() : IniFileName;
+}
+
+std::string TAppParams::GetDefaultLogFileName() { return ::GetDefaultLogFileName(); }
+
+void TAppParams::ReadIni() {
+  TIniFile ini(GetIniFileName());
+  for (const TParamKey& key : kKeys) {
+    std::string missing = key.MissingDefault ? key.MissingDefault : GetDefaultLogFileName();
+    std::visit(
+        [&](auto* field) {
+          using T = std::remove_pointer_t<decltype(field)>;
+          if constexpr (std::is_same_v<T, std::string>)
+            *field = ini.ReadString(key.Section, key.Name, missing);
+          else if constexpr (std::is_same_v<T, bool>)
+            *field = ini.ReadBool(key.Section, key.Name, TableInteger(missing.c_str()) != 0);
+          else
+            *field = ini.ReadInteger(key.Section, key.Name, TableInteger(missing.c_str()));
+        },
+        key.Field(*this));
+  }
+}
+
+void TAppParams::WriteIni() {
+  TIniFile ini(GetIniFileName());
+  for (const TParamKey& key : kKeys) ini.WriteString(key.Section, key.Name, GetText(key));
+  ini.UpdateFile();
+}
+
+void TAppParams::Load() {
+  SetDefaults();
+  try {
+    ReadIni();
+  } catch (const std::exception& e) {
+    GetLogger().Error(std::string("Не удалось прочитать параметры: ") + e.what());
+  } catch (...) {
+    GetLogger().Error("Не удалось прочитать параметры: ");
+  }
+}
+
+bool TAppParams::Save() {
+  try {
+    WriteIni();
+    return true;
+  } catch (const std::exception& e) {
+    GetLogger().Error(std::string("Не удалось записать параметры: ") + e.what());
+  } catch (...) {
+    GetLogger().Error("Не удалось записать параметры: ");
+  }
+  return false;
+}
+
+std::string TAppParams::GetText(const TParamKey& key) {
+  return std::visit(
+      [](auto* field) -> std::string {
+        using T = std::remove_pointer_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, std::string>)
+          return *field;
+        else if constexpr (std::is_same_v<T, bool>)
+          return *field ? "1" : "0";
+        else
+          return std::to_string(*field);
+      },
+      key.Field(*this));
+}
+
+void TAppParams::SetText(const TParamKey& key, const std::string& value) {
+  std::visit(
+      [&](auto* field) {
+        using T = std::remove_pointer_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          if (value.find_first_of("\r\n") != std::string::npos)
+            throw Exception(Format("Недопустимое значение параметра %s: перевод строки", key.Name));
+          *field = value;
+        } else {
+          int32_t number = 0;
+          if (!TryParseIniInteger(value, number))
+            throw Exception(Format("Недопустимое значение параметра %s: \"%s\" не является целым числом",
+                                   key.Name, value.c_str()));
+          if constexpr (std::is_same_v<T, bool>)
+            *field = number != 0;
+          else
+            *field = number;
+        }
+      },
+      key.Field(*this));
+}

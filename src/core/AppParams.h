@@ -1,0 +1,102 @@
+#pragma once
+// Every setting of the program, in two plain records stored in one INI file: the choices
+// the wizard remembers (section AppParams) and the tuning values of the settings dialog
+// (section SysParams). Only the GUI thread reads or writes them; workers get copies.
+
+#include <cstdint>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/untLogger.h"
+
+struct TAppParamsRec {
+  std::string IPAddress;
+  std::string SubnetMask;
+  int32_t PortNumber = 0;
+  bool DHCPEnabled = false;
+  int32_t DeviceID = 0;
+  int32_t Serial = 0;
+  int32_t TaskType = 0;  // 0 boot loader, 1 Windows CE, 2 power board
+  int32_t JPortNumber = 0;
+  int32_t JBaudrate = 0;
+  bool JStopOnFirstFound = false;
+  int32_t PwrPortNumber = 0;
+  int32_t PwrBaudRate = 0;
+  bool PwrStopOnFirstFound = false;
+};
+
+// All times in milliseconds.
+struct TSysParamsRec {
+  bool EnableLog = false;
+  int32_t WaitBootMeTimeout = 0;
+  int32_t BlockTimeout = 0;
+  int32_t MaxRepeatCount = 0;
+  int32_t MenuTimeout = 0;
+  int32_t MenuLineTimeout = 0;
+  std::string LogFileName;  // empty until the first Load
+  int32_t PauseBeforeLoad = 0;
+  int32_t FormatFlashTimeout = 0;
+  bool FullFormatFlash = false;
+  int32_t JTimeout = 0;
+  int32_t JSearchTimeout = 0;
+  int32_t JMaxRepeatCount = 0;
+};
+
+class TAppParams;
+
+// One setting: its INI key, its section and its field. The table of all 26, in the
+// order they are written and read, is the one list that the file, the defaults and
+// vorlink-cli's settings commands all go by.
+using TParamField = std::variant<std::string*, int32_t*, bool*>;
+struct TParamKey {
+  const char* Section;
+  const char* Name;
+  TParamField (*Field)(TAppParams& params);
+  // Value when the key is missing from the file; nullptr: the default log file.
+  const char* MissingDefault;
+  // Value of the defaults commands; nullptr: left unchanged.
+  const char* Default;
+};
+const std::vector<TParamKey>& AppParamKeys();
+// The key of that name, compared without regard to case as the INI file does; or nullptr.
+const TParamKey* FindAppParamKey(const std::string& name);
+
+class TAppParams {
+ public:
+  TAppParams();  // SetDefaults; the file is not touched
+
+  TAppParamsRec AppParams;
+  TSysParamsRec SysParams;
+
+  void SetDefaultAppParams();
+  // Every SysParams field but LogFileName to the defaults button's value.
+  void SetDefaultSysParams();
+  void SetDefaults();
+
+  // The settings file: the one named by SetIniFileName, else the program's (<base>.ini).
+  std::string GetIniFileName() const;
+  void SetIniFileName(const std::string& fileName) { IniFileName = fileName; }
+  static std::string GetDefaultLogFileName();
+
+  // Raise on failure (an unreadable or unwritable file).
+  void ReadIni();
+  void WriteIni();
+  // SetDefaults then ReadIni; a failure is logged and the defaults stay.
+  void Load();
+  // WriteIni; a failure is logged and the values in memory stay. Returns false on failure
+  // (the wizard ignores it; a command line tool must not report success).
+  bool Save();
+
+  // A setting as the file holds it: texts as they are, integers in decimal, Booleans 1/0.
+  std::string GetText(const TParamKey& key);
+  // Sets a setting from text: integers decimal or 0x-hexadecimal, Booleans any integer
+  // (non-zero is true). Raises Exception for a value of the wrong kind.
+  void SetText(const TParamKey& key, const std::string& value);
+
+  TLogger& GetLogger() { return Logger.Get(); }
+
+ private:
+  std::string IniFileName;
+  TLoggerHolder Logger{"TAppParams"};
+};

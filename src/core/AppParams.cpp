@@ -136,15 +136,17 @@ void TAppParams::Load() {
   }
 }
 
-bool TAppParams::Save() {
+bool TAppParams::Save(std::string* error) {
+  std::string message;
   try {
     WriteIni();
     return true;
   } catch (const std::exception& e) {
-    GetLogger().Error(std::string("Не удалось записать параметры: ") + e.what());
+    message = e.what();
   } catch (...) {
-    GetLogger().Error("Не удалось записать параметры: ");
   }
+  GetLogger().Error("Не удалось записать параметры: " + message);
+  if (error) *error = message;
   return false;
 }
 

@@ -84,9 +84,10 @@ class TAppParams {
   void WriteIni();
   // SetDefaults then ReadIni; a failure is logged and the defaults stay.
   void Load();
-  // WriteIni; a failure is logged and the values in memory stay. Returns false on failure
-  // (the wizard ignores it; a command line tool must not report success).
-  bool Save();
+  // WriteIni; a failure is logged and the values in memory stay. Returns false on failure,
+  // with the error's message in *error when given (the wizard ignores it; a command line
+  // tool must not report success).
+  bool Save(std::string* error = nullptr);
 
   // A setting as the file holds it: texts as they are, integers in decimal, Booleans 1/0.
   std::string GetText(const TParamKey& key);

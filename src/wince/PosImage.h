@@ -1,0 +1,58 @@
+#pragma once
+// The Windows CE image (NK.bin, BIN format) in memory, and its stamp: serial number, model
+// and the date and time of the load, scrambled into the eight bytes two after the key
+// string, with the checksum of the record that holds them corrected. The file on disk is
+// never changed.
+
+#include <cstdint>
+#include <string>
+
+#include "core/Exceptions.h"
+#include "core/untLogger.h"
+
+struct TImageStamp {
+  uint16_t Serial = 0;
+  uint8_t DeviceID = 0;
+  uint8_t Hour = 0;
+  uint8_t Minute = 0;
+  uint8_t Day = 0;
+  uint8_t Month = 0;
+  uint8_t Year = 0;  // year minus 2000
+};
+
+// "KELVOTEK EMBEDDED" in UTF-16LE and one zero code unit: 36 bytes.
+extern const std::string kImageKey;
+
+uint32_t ByteSum(const char* data, size_t size);
+inline uint32_t ByteSum(const std::string& s) { return ByteSum(s.data(), s.size()); }
+uint8_t ToBCD(int value);
+uint8_t ReverseBits(uint8_t value);
+std::string XorStrings(const std::string& a, const std::string& b);
+std::string RotateLeft(const std::string& block, int bits);
+std::string TransformBlock(const std::string& block, int kind);
+std::string Scramble(const std::string& block);
+std::string MakeStampBlock(const TImageStamp& stamp);
+
+class TPosImage {
+ public:
+  void LoadFromFile(const std::string& fileName);
+  // Takes the bytes as the file would give them (tests, tools).
+  void LoadFromString(std::string data);
+  void ApplyStamp(const TImageStamp& stamp);
+  // The position just after the key string; raises when the image has none.
+  size_t FindKey() const;
+
+  std::string Data;
+  uint32_t OldStampSum = 0;  // the eight stamp bytes as loaded
+  uint32_t OldGapSum = 0;    // the two bytes between key and stamp as loaded
+  uint32_t RecordChecksum = 0;
+  uint32_t ChecksumPos = 0;
+  std::string Stamp;
+
+ private:
+  void ParseImage();
+  TLogger& GetLogger() { return Logger.Get(); }
+
+  size_t KeyEnd = 0;
+  TLoggerHolder Logger{"TPosImage"};
+};

@@ -1,0 +1,262 @@
+#include "wince/TrivialFTP.h"
+
+#include <chrono>
+
+#include "comm/TaskState.h"
+#include "core/Format.h"
+#include "wince/NetPort.h"
+#include "wince/WSAError.h"
+
+namespace {
+
+constexpr uint16_t kOpWrq = 2, kOpData = 3, kOpAck = 4, kOpError = 5, kOpOack = 6;
+constexpr size_t kMaxDatagram = 1024;
+// RFC 2348 range; the server may lower the size but never raise it.
+constexpr int32_t kMinBlockSize = 8;
+
+std::string Head16(const std::string& packet) {
+  if (packet.size() <= 16) return StrToHex(packet);
+  return StrToHex(packet.substr(0, 16)) + " <...>";
+}
+
+// Text from offset up to the first zero byte (or the end).
+std::string ZeroTerminated(const std::string& s, size_t offset) {
+  if (offset >= s.size()) return {};
+  size_t end = s.find('\0', offset);
+  return s.substr(offset, end == std::string::npos ? std::string::npos : end - offset);
+}
+
+bool SameTextIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i]; ++i) {
+    auto up = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; };
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return i == a.size() && !b[i];
+}
+
+}  // namespace
+
+const std::string kEndOfImagePacket("EDBG\xFF\x00\x00\x02\x00\x01\x00", 11);
+
+std::string ReverseString(const std::string& s) { return std::string(s.rbegin(), s.rend()); }
+
+std::string IntToBytes(int width, uint64_t value) {
+  std::string bytes(static_cast<size_t>(width), '\0');
+  for (int i = width - 1; i >= 0; --i, value >>= 8) bytes[static_cast<size_t>(i)] = char(value & 0xFF);
+  return bytes;
+}
+
+uint64_t BytesToInt(const std::string& s, size_t first, size_t count) {
+  if (first < 1 || first - 1 + count > s.size()) throw Exception("Неверная длина данных");
+  uint64_t value = 0;
+  for (size_t i = 0; i < count; ++i) value = (value << 8) | static_cast<unsigned char>(s[first - 1 + i]);
+  return value;
+}
+
+TTrivialFTP::TTrivialFTP(TTaskState& taskState) : LocalPort(LocalNetPort()), TaskState(taskState) {}
+
+void TTrivialFTP::Open() {
+  GetLogger().Debug("Open");
+  Close();
+  OpenBoundSocket(Socket, LocalPort);
+  PeerAddress = {platform::InetAddr(Host), Port};
+  PeerLocked = false;
+}
+
+void TTrivialFTP::Close() {
+  if (!Socket.IsOpen()) return;
+  GetLogger().Debug("Close");
+  Socket.Close();
+}
+
+void TTrivialFTP::Cancel() {
+  Cancelled.store(true, std::memory_order_release);
+  Wake.Set();
+}
+
+void TTrivialFTP::Send(const std::string& packet) {
+  GetLogger().Debug("-> " + Head16(packet));
+  if (packet.empty()) return;
+  if (Socket.SendTo(packet, PeerAddress) < 0) RaiseWSAError();
+}
+
+std::string TTrivialFTP::Receive(uint32_t timeout) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + std::chrono::milliseconds(timeout);
+  const uint32_t host = platform::InetAddr(Host);
+  std::string result;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+    uint32_t ms = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
+    platform::TWaitResult wait = Socket.WaitReadable(ms, &Wake);
+    if (wait == platform::TWaitResult::TimedOut || wait == platform::TWaitResult::Woken) break;
+    std::string data;
+    platform::TSockAddrIn from;
+    // A failed wait falls through to the receive, which reports the error.
+    if (Socket.ReceiveFrom(data, kMaxDatagram, from) < 0) RaiseWSAError();
+    if (from.Address != host) {
+      GetLogger().Error(Format("Пакет с чужого адреса %s:%u отброшен",
+                               platform::InetNtoa(from.Address).c_str(), unsigned(from.Port)));
+      continue;
+    }
+    if (PeerLocked && from.Port != PeerAddress.Port) {
+      GetLogger().Error(Format("Пакет с чужого порта %u отброшен (порт передачи %u)",
+                               unsigned(from.Port), unsigned(PeerAddress.Port)));
+      continue;
+    }
+    // The terminal answers from its transfer port; that port is the peer from now on.
+    PeerAddress = from;
+    PeerLocked = true;
+    result = std::move(data);
+    break;
+  }
+  GetLogger().Debug("<- " + Head16(result));
+  return result;
+}
+
+std::string TTrivialFTP::SendRequest(const std::string& packet) {
+  for (int32_t attempt = 0; attempt < MaxRepeatCount; ++attempt) {
+    Send(packet);
+    std::string reply = Receive(static_cast<uint32_t>(BlockTimeout));
+    if (!reply.empty()) return reply;
+    if (Cancelled.load(std::memory_order_acquire)) return {};
+    TaskState.IncErrors(1);
+    ++ErrorCount;
+    GetLogger().Error(Format("Ошибка чтения ответа. Номер блока: %d (%.4x) ", BlockNumber, BlockNumber));
+  }
+  throw ETrivialFTPException("Превышен таймаут передачи блока. Номер блока: " +
+                             std::to_string(BlockNumber));
+}
+
+std::string TTrivialFTP::ErrorText(const std::string& reply) { return ZeroTerminated(reply, 4); }
+
+void TTrivialFTP::ParseOptionAck(const std::string& reply, int32_t requested) {
+  if (!SameTextIgnoringCase(ZeroTerminated(reply, 2), "blksize")) return;
+  std::string value = ZeroTerminated(reply, 10);
+  // A size we did not ask for would desynchronise the blocks (and 0 would never end).
+  if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos)
+    throw ETrivialFTPException("Некорректный ответ от TFTP сервера");
+  int32_t size = std::stoi(value);
+  if (size < kMinBlockSize || size > requested)
+    throw ETrivialFTPException("Некорректный ответ от TFTP сервера");
+  BlockSize = size;
+}
+
+void TTrivialFTP::SendFileHeader(const std::string& fileName) {
+  GetLogger().Debug("SendFileHeader " + fileName);
+  std::string request = IntToBytes(2, kOpWrq) + fileName + '\0' + Mode + '\0' + "blksize" + '\0' +
+                        std::to_string(BlockSize) + '\0';
+  std::string reply = SendRequest(request);
+  if (reply.empty()) return;  // cancelled; the block loop sees it
+  switch (BytesToInt(reply, 1, 2)) {
+    case kOpAck:
+      break;
+    case kOpError:
+      throw ETrivialFTPException(ErrorText(reply));
+    case kOpOack:
+      ParseOptionAck(reply, BlockSize);
+      break;
+    default:
+      throw ETrivialFTPException("Некорректный ответ от TFTP сервера");
+  }
+}
+
+bool TTrivialFTP::CheckAck(const std::string& reply) {
+  switch (BytesToInt(reply, 1, 2)) {
+    case kOpAck: {
+      auto number = static_cast<uint16_t>(BytesToInt(reply, 3, 2));
+      if (number == BlockNumber) return true;
+      GetLogger().Error(Format("Неверный номер блока. Ожидался: %d (%.4x), получен: %d (%.4x)",
+                               BlockNumber, BlockNumber, number, number));
+      return false;
+    }
+    case kOpError:
+      throw ETrivialFTPException("Ошибка TFTP: " + ErrorText(reply));
+    default:
+      GetLogger().Error("Неверный код ответа: " + StrToHex(reply));
+      return false;
+  }
+}
+
+bool TTrivialFTP::SendBlock(const std::string& data) {
+  Packet.assign(IntToBytes(2, kOpData));
+  Packet += IntToBytes(2, BlockNumber);
+  Packet += data;
+  for (int32_t send = 0; send < MaxRepeatCount; ++send) {
+    Send(Packet);
+    for (int32_t attempt = 0; attempt < MaxRepeatCount; ++attempt) {
+      if (Cancelled.load(std::memory_order_acquire)) return false;
+      std::string reply = Receive(static_cast<uint32_t>(BlockTimeout));
+      if (reply.empty()) {
+        if (Cancelled.load(std::memory_order_acquire)) return false;
+        TaskState.IncErrors(1);
+        ++ErrorCount;
+        GetLogger().Error(Format("Ошибка чтения блока. Номер блока %d (%.4x)", BlockNumber, BlockNumber));
+        break;
+      }
+      if (CheckAck(reply)) {
+        ++BlockNumber;
+        return true;
+      }
+      TaskState.IncErrors(1);
+      ++ErrorCount;
+    }
+  }
+  throw ETrivialFTPException("Превышен таймаут передачи блока (#" + std::to_string(BlockNumber) + ")");
+}
+
+void TTrivialFTP::SendFile(std::istream& stream, const std::string& fileName) {
+  TaskState.SetMessage("Идет загрузка...");
+  Open();
+  Aborted = false;
+  ErrorCount = 0;
+  Cancelled.store(false, std::memory_order_release);
+  Wake.Reset();
+  try {
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const int64_t size = static_cast<int64_t>(stream.tellg());
+    stream.seekg(0, std::ios::beg);
+    auto countBlocks = [&] {
+      if (BlockSize > 0) BlockCount = static_cast<int32_t>((size + BlockSize - 1) / BlockSize);
+    };
+    countBlocks();
+    GetLogger().Debug(Format("Начало передачи данных. Блоков: %d, размер блока: %d, Общий объем: %lld байт",
+                             BlockCount, BlockSize, static_cast<long long>(size)));
+    if (BlockCount == 0) {
+      Close();
+      return;
+    }
+    TaskState.Start(BlockCount);
+    const int32_t requested = BlockSize;
+    SendFileHeader(fileName);
+    if (BlockSize != requested) {
+      countBlocks();
+      TaskState.SetMaximum(BlockCount);
+    }
+    BlockNumber = 1;
+    std::string data;
+    for (int32_t sent = 0; sent < BlockCount; ++sent) {
+      data.resize(static_cast<size_t>(BlockSize));
+      stream.read(data.data(), BlockSize);
+      data.resize(static_cast<size_t>(stream.gcount()));
+      // A block cut short by a stop is not acknowledged: the transfer ends as aborted,
+      // also when it was the last one.
+      if (Cancelled.load(std::memory_order_acquire) || !SendBlock(data)) {
+        Aborted = true;
+        GetLogger().Debug("Загрузка прервана пользователем");
+        Close();
+        return;
+      }
+      TaskState.IncPosition(1);
+    }
+    GetLogger().Debug("Запись окончания файла");
+    Send(kEndOfImagePacket);
+    GetLogger().Debug("Количество ошибок: " + std::to_string(ErrorCount));
+    Close();
+  } catch (...) {
+    Close();
+    throw;
+  }
+}

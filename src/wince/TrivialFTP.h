@@ -1,0 +1,86 @@
+#pragma once
+// Sends the image to the terminal's boot loader: a TFTP write request with the block-size
+// option (RFC 1350, 2347, 2348), stop-and-wait data blocks, then the raw EDBG end packet.
+// Only the terminal (Host) is a peer: datagrams from other addresses are dropped, and once
+// the terminal has answered from its transfer port, its datagrams from other ports too.
+// Threads: SendFile runs on the loader's worker thread; Cancel may be called from any
+// thread and wakes a receive in progress.
+
+#include <atomic>
+#include <cstdint>
+#include <istream>
+#include <string>
+
+#include "core/Exceptions.h"
+#include "core/untLogger.h"
+#include "platform/UdpSocket.h"
+
+class TTaskState;
+
+class ETrivialFTPException : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+std::string ReverseString(const std::string& s);
+// The width lowest bytes of value, most significant first.
+std::string IntToBytes(int width, uint64_t value);
+// count bytes from position first (counted from 1) as a big-endian number.
+uint64_t BytesToInt(const std::string& s, size_t first, size_t count);
+
+// The 11 bytes that end the download: "EDBG" FF 00 00 02 00 01 00.
+extern const std::string kEndOfImagePacket;
+
+class TTrivialFTP {
+ public:
+  explicit TTrivialFTP(TTaskState& taskState);
+  ~TTrivialFTP() { Close(); }
+  TTrivialFTP(const TTrivialFTP&) = delete;
+  TTrivialFTP& operator=(const TTrivialFTP&) = delete;
+
+  void Open();
+  void Close();
+  bool IsOpen() const { return Socket.IsOpen(); }
+  void Send(const std::string& packet);
+  std::string Receive(uint32_t timeout);
+  std::string SendRequest(const std::string& packet);
+  void SendFileHeader(const std::string& fileName);
+  // False when a stop cut the block short (not acknowledged).
+  bool SendBlock(const std::string& data);
+  void SendFile(std::istream& stream, const std::string& fileName);
+  void Cancel();
+
+  bool GetAborted() const { return Aborted; }
+  int32_t GetErrorCount() const { return ErrorCount; }
+  int32_t GetBlockCount() const { return BlockCount; }
+  uint16_t GetBlockNumber() const { return BlockNumber; }
+  // The port bound by the current transfer (the system's choice when LocalPort is 0).
+  uint16_t BoundPort() const { return Socket.LocalPort(); }
+
+  std::string Mode = "octet";
+  uint16_t Port = 980;  // the terminal's port, from its BOOTME
+  std::string Host;     // the terminal's address, from its BOOTME
+  int32_t MaxRepeatCount = 10;
+  int32_t BlockTimeout = 4000;
+  int32_t BlockSize = 512;
+  uint16_t LocalPort;  // 980 unless VORLINK_NET_PORT says otherwise
+
+ private:
+  bool CheckAck(const std::string& reply);
+  void ParseOptionAck(const std::string& reply, int32_t requested);
+  static std::string ErrorText(const std::string& reply);
+  TLogger& GetLogger() { return Logger.Get(); }
+
+  TTaskState& TaskState;
+  platform::TUdpSocket Socket;
+  platform::TSocketWake Wake;
+  platform::TSockAddrIn PeerAddress;
+  bool PeerLocked = false;  // the terminal's transfer port is known
+  uint16_t BlockNumber = 0;
+  int32_t ErrorCount = 0;
+  std::atomic<bool> Cancelled{false};
+  TLoggerHolder Logger{"TTrivialFTP"};
+  bool Aborted = false;
+  int32_t BlockCount = 0;
+  std::string Packet;  // reused for every data packet
+};

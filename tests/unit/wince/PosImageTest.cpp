@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "wince/PosImage.h"
+#include "wince/StampKeys.h"
+
+namespace {
+
+std::string Bytes(std::initializer_list<int> v) {
+  std::string s;
+  for (int b : v) s += static_cast<char>(b);
+  return s;
+}
+
+std::string LE32(uint32_t v) {
+  std::string s(4, '\0');
+  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
+  return s;
+}
+
+std::string Record(uint32_t address, const std::string& data) {
+  return LE32(address) + LE32(static_cast<uint32_t>(data.size())) + LE32(ByteSum(data)) + data;
+}
+
+std::string Header() { return std::string("B000FF\n", 7) + LE32(0x80000000u) + LE32(0x1000u); }
+
+std::string Key(bool lower = false) {
+  std::string k = kImageKey;
+  if (lower)
+    for (char& c : k)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  return k;
+}
+
+// Checks every record's checksum against its byte sum, as the boot loader does.
+void ExpectChecksumsValid(const std::string& image) {
+  size_t r = 15;
+  int records = 0;
+  while (r + 12 <= image.size()) {
+    uint32_t len, sum;
+    std::memcpy(&len, image.data() + r + 4, 4);
+    std::memcpy(&sum, image.data() + r + 8, 4);
+    ASSERT_LE(r + 12 + len, image.size());
+    EXPECT_EQ(sum, ByteSum(image.data() + r + 12, len)) << "record at " << r;
+    r += 12 + len;
+    ++records;
+  }
+  EXPECT_GT(records, 0);
+}
+
+// Inverse of Scramble, written from the transform table, to read a stamp back.
+std::string Unscramble(std::string b) {
+  for (int k = 0; k <= 3; ++k) {
+    b = XorStrings(b, std::string(reinterpret_cast<const char*>(kStampKeys[k]), 8));
+    if (k == 0 || k == 1) b = TransformBlock(b, k);  // both are their own inverse
+    if (k == 3) b = RotateLeft(b, 64 - 31);
+  }
+  return b;
+}
+
+TImageStamp SampleStamp() {
+  TImageStamp s;
+  s.Serial = 1234;
+  s.DeviceID = 3;
+  s.Hour = 14;
+  s.Minute = 5;
+  s.Day = 9;
+  s.Month = 3;
+  s.Year = 11;
+  return s;
+}
+
+}  // namespace
+
+TEST(WincePosImage, StampBlockOfTheWorkedExample) {
+  EXPECT_EQ(MakeStampBlock(SampleStamp()), Bytes({0xD2, 0x04, 0x03, 0x14, 0x05, 0x09, 0x03, 0x11}));
+  for (int year : {0, 9, 10, 99}) {
+    TImageStamp s;
+    s.Year = static_cast<uint8_t>(year);
+    uint8_t bcd = static_cast<uint8_t>(MakeStampBlock(s)[7]);
+    EXPECT_EQ((bcd >> 4) * 10 + (bcd & 15), year);
+    EXPECT_LE(bcd & 15, 9);
+  }
+}
+
+TEST(WincePosImage, TransformKinds) {
+  const std::string block = Bytes({0x80, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x3C});
+  // Kind 0: the 64 bits in reverse order.
+  EXPECT_EQ(TransformBlock(block, 0), Bytes({0x3C, 0, 0, 0, 0, 0, 0x80, 0x01}));
+  // Kind 1: each half byte reversed in place: 1000 0000 -> 0001 0000, 0011 1100 -> 1100 0011.
+  EXPECT_EQ(TransformBlock(block, 1), Bytes({0x10, 0x08, 0, 0, 0, 0, 0, 0xC3}));
+  EXPECT_EQ(TransformBlock(block, 2), block);
+  // Kind 3: rotate left by 31 bits of the big-endian 64-bit number.
+  uint64_t v = 0x800100000000003CULL;
+  uint64_t rotated = (v << 31) | (v >> 33);
+  std::string expected(8, '\0');
+  for (int i = 0; i < 8; ++i) expected[i] = static_cast<char>(rotated >> (56 - 8 * i));
+  EXPECT_EQ(TransformBlock(block, 3), expected);
+  EXPECT_EQ(Unscramble(Scramble(block)), block);
+}
+
+TEST(WincePosImage, StampedImageKeepsEveryRecordChecksumRight) {
+  struct Case {
+    const char* name;
+    bool lowerKey;
+    int gap0, gap1;  // the two bytes between key and stamp, as the file has them
+  };
+  for (const Case& c : {Case{"upper key, zero gap", false, 0, 0}, Case{"lower key, zero gap", true, 0, 0},
+                        Case{"gap bytes not zero", false, 0xAB, 0xCD}}) {
+    SCOPED_TRACE(c.name);
+    std::string payload = std::string(40, 'x') + Key(c.lowerKey) + Bytes({c.gap0, c.gap1}) +
+                          Bytes({1, 2, 3, 4, 5, 6, 7, 8}) + std::string(30, 'y');
+    std::string image = Header() + Record(0x1000, std::string(100, '\x11')) + Record(0x2000, payload) +
+                        Record(0x3000, std::string(64, '\x22'));
+    TPosImage img;
+    img.LoadFromString(image);
+    EXPECT_EQ(img.Stamp, Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(img.ChecksumPos, 15u + 112u + 8u);
+    img.ApplyStamp(SampleStamp());
+    ExpectChecksumsValid(img.Data);
+    size_t e = 15 + 112 + 12 + 40 + 36;
+    EXPECT_EQ(img.Data.substr(e, 2), Bytes({0, 0}));
+    EXPECT_EQ(Unscramble(img.Data.substr(e + 2, 8)), MakeStampBlock(SampleStamp()));
+    EXPECT_EQ(img.Data.size(), image.size());
+    // Stamping again (a second load of the same copy) stays consistent.
+    img.ApplyStamp(SampleStamp());
+    ExpectChecksumsValid(img.Data);
+  }
+}
+
+TEST(WincePosImage, KeyEndingInTheFirstRecordCorrectsChecksumAt23) {
+  std::string image = Header() + Record(0, Key() + std::string(10, '\x7F')) + Record(1, "abc");
+  TPosImage img;
+  img.LoadFromString(image);
+  EXPECT_EQ(img.ChecksumPos, 23u);
+  img.ApplyStamp(SampleStamp());
+  ExpectChecksumsValid(img.Data);
+}
+
+TEST(WincePosImage, RefusesImagesItCannotStamp) {
+  struct Case {
+    const char* name;
+    std::string image;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"empty file", "", "Файл поврежден. Не найдена ключевая строка в файле."},
+      {"no key", Header() + Record(0, std::string(200, 'K')), "Файл поврежден. Не найдена ключевая строка в файле."},
+      // The key ends in a tail too short for a record header: no record holds it.
+      {"key after the last record", Header() + Record(0, "abcd" + Key().substr(0, 30)) + Key().substr(30) + std::string(5, '\0'),
+       "Файл поврежден. Ключевая строка не лежит ни в одной записи образа."},
+      // The stamp would run into the next record's header.
+      {"stamp past the record end", Header() + Record(0, Key() + std::string(4, '\0')) + Record(1, std::string(20, '\0')),
+       "Файл поврежден. Место метки выходит за пределы записи образа."},
+      {"stamp past the file end", Header() + LE32(0) + LE32(1000) + LE32(0) + Key() + "ab",
+       "Файл поврежден. Место метки выходит за пределы записи образа."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TPosImage img;
+    try {
+      img.LoadFromString(c.image);
+      ADD_FAILURE() << "accepted";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetMessage(), c.message);
+    }
+  }
+}

@@ -121,14 +121,17 @@ void StoreUnsigned(void* target, TSize size, uint64_t value) {
   }
 }
 
+// An optional sign, counted against the width; true for '-'.
+bool TakeSign(TInput& p, int& left) {
+  if (left <= 0 || (*p != '+' && *p != '-')) return false;
+  --left;
+  return *p++ == '-';
+}
+
 bool ConvertInteger(const TSpec& spec, TInput& in, void* target) {
   TInput p = in;
   int left = spec.Width ? spec.Width : INT_MAX;
-  bool negative = false;
-  if (left > 0 && (*p == '+' || *p == '-')) {
-    negative = *p++ == '-';
-    --left;
-  }
+  bool negative = TakeSign(p, left);
   int base = spec.Type == 'o' ? 8 : (spec.Type == 'x' || spec.Type == 'p') ? 16 : 10;
   if (spec.Type == 'i') {
     if (left > 0 && *p == '$') {
@@ -157,11 +160,7 @@ bool ConvertInteger(const TSpec& spec, TInput& in, void* target) {
 bool ConvertFloat(const TSpec& spec, TInput& in, void* target) {
   TInput p = in;
   int left = spec.Width ? spec.Width : INT_MAX;
-  bool negative = false;
-  if (left > 0 && (*p == '+' || *p == '-')) {
-    negative = *p++ == '-';
-    --left;
-  }
+  bool negative = TakeSign(p, left);
   long double value = 0;
   if (left >= 3 && (std::memcmp(p, "INF", 3) == 0 || std::memcmp(p, "NAN", 3) == 0)) {
     value = *p == 'I' ? HUGE_VALL : NAN;

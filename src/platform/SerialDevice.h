@@ -1,0 +1,103 @@
+#pragma once
+// A serial line as the operating system offers it: exclusive open, raw 8N1 line settings,
+// transfers bounded by Win32-style time-outs, a cancel signal that wakes a waiting transfer,
+// and a wait for received characters with the edge semantics of EV_RXCHAR.
+// Nothing here throws: results are codes, system errors are errno values.
+//
+// Threads: one thread at a time runs Read or Write (the caller serialises them);
+// Cancel may be called from any thread at any time (it only writes to an event, so it is
+// async-signal-safe too); WaitRxEvent runs on one event thread and WakeRxEvent wakes it
+// from any thread. Open, Close and Configure are never run while another thread is inside
+// a transfer or WaitRxEvent.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Milliseconds, with the meaning of the Win32 COMMTIMEOUTS fields: a zero interval or a
+// zero total (multiplier and constant both zero) is not used; an interval of kMaxTimeout
+// with a zero read total returns at once with what is buffered.
+struct TSerialTimeouts {
+  uint32_t ReadInterval = 0;
+  uint32_t ReadTotalMultiplier = 0;
+  uint32_t ReadTotalConstant = 0;
+  uint32_t WriteTotalMultiplier = 0;
+  uint32_t WriteTotalConstant = 0;
+};
+constexpr uint32_t kMaxTimeout = 0xFFFFFFFFu;
+
+struct TSerialLineSettings {
+  int32_t BaudRate = 115200;
+  uint8_t XonChar = 17;
+  uint8_t XoffChar = 19;
+};
+
+enum class TSerialOpenResult { Ok, Missing, Busy, Failed };
+
+enum class TSerialIoResult {
+  Complete,   // every byte transferred
+  Timeout,    // a time-out ended it early; the count says how far it came
+  Cancelled,  // Cancel woke it, or the abort flag was set
+  LineLost,   // the other end went away (hang-up, EIO, end of file)
+  Failed      // another system error, in Error
+};
+
+class TSerialDevice {
+ public:
+  TSerialDevice();
+  ~TSerialDevice();
+  TSerialDevice(const TSerialDevice&) = delete;
+  TSerialDevice& operator=(const TSerialDevice&) = delete;
+
+  // Opens the tty at path for this object only: another holder of an exclusive lock
+  // (our own port objects included) makes it Busy. Error holds errno on failure.
+  TSerialOpenResult Open(const std::string& path, int& error);
+  void Close();
+  bool IsOpen() const { return Fd >= 0; }
+
+  // Raw mode, 8 data bits, no parity, one stop bit, no flow control, receiver on,
+  // modem lines ignored. Returns 0 or errno (EINVAL for a speed the system lacks).
+  int Configure(const TSerialLineSettings& settings);
+
+  // Transfers with the time-outs; done receives the bytes moved, error the errno of Failed.
+  // Each call first drops a Cancel that came before it. When abortFlag is given and set,
+  // the transfer ends as Cancelled at once (before waiting or while it waits).
+  TSerialIoResult Read(char* buffer, size_t count, const TSerialTimeouts& timeouts,
+                       const std::atomic<bool>* abortFlag, size_t& done, int& error);
+  TSerialIoResult Write(const char* buffer, size_t count, const TSerialTimeouts& timeouts,
+                        const std::atomic<bool>* abortFlag, size_t& done, int& error);
+
+  // Wakes the transfer that is waiting now; a transfer that starts later is not affected.
+  void Cancel();
+
+  // Bytes waiting in the input queue (0 when closed or on error).
+  int32_t InputCount() const;
+  // Discards what is queued in both directions (or only the input).
+  void Purge();
+  void PurgeInput();
+
+  // The event thread's wait: blocks until characters arrive that were not reported before
+  // (or the line reports an error or hang-up once), or until WakeRxEvent. Characters
+  // that nobody reads are reported once only, so an idle reader costs nothing.
+  enum class TRxEvent { Received, LineError, Woken, Failed };
+  TRxEvent WaitRxEvent();
+  void WakeRxEvent();
+
+ private:
+  // The common start of a transfer; true with the result when it ends before any wait.
+  bool EndsBeforeWaiting(size_t count, const std::atomic<bool>* abortFlag, size_t& done,
+                         int& error, TSerialIoResult& result);
+  TSerialIoResult WaitFor(short events, int timeoutMs, const std::atomic<bool>* abortFlag,
+                          int& error);
+
+  int Fd = -1;
+  int CancelFd = -1;   // eventfd: Cancel
+  int WakeFd = -1;     // eventfd: WakeRxEvent
+  int EpollFd = -1;    // edge-triggered watch of Fd for WaitRxEvent
+  bool HangupReported = false;
+};
+
+}  // namespace platform

@@ -1,0 +1,150 @@
+#pragma once
+// A scripted TFTP server on loopback that plays the terminal's side of a write: it listens
+// on one port (the terminal's 980), answers from a transfer port of its own, and injects
+// the faults a test asks for. Written from the packet layouts of RFC 1350/2347/2348.
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+
+#include "platform/UdpSocket.h"
+
+class TTftpPeer {
+ public:
+  enum class TWrqReply { OptionAck, PlainAck, Error, LateBootMe, Silence, RawOptionAck };
+  struct TOptions {
+    TWrqReply WrqReply = TWrqReply::OptionAck;
+    int BlockSizeLimit = 1468;     // the OACK gives min(requested, limit)
+    std::string RawOptionAck{};    // for RawOptionAck: the bytes after the opcode
+    std::string ErrorText = "access violation";
+    int ErrorAtBlock = 0;          // answer this data block with an error packet
+    int SilenceFromBlock = 0;      // no more answers from this block on
+    std::map<int, int> DropBlock{};// block -> how many times its data is dropped
+    int StaleAckAt = 0;            // before the right ack of this block, ack the previous one
+    bool ForeignHost = false;      // before each ack, junk from 127.0.0.2 to the client
+    bool ForeignPort = false;      // before each ack, junk from the listen port to the client
+  };
+
+  explicit TTftpPeer(TOptions options) : Options(std::move(options)) {
+    Listen.Create();
+    Listen.Bind(platform::InetAddr("127.0.0.1"), 0);
+    Transfer.Create();
+    Transfer.Bind(platform::InetAddr("127.0.0.1"), 0);
+    Foreign.Create();
+    Foreign.Bind(platform::InetAddr("127.0.0.2"), 0);
+    Thread = std::thread([this] { Run(); });
+  }
+  ~TTftpPeer() { Join(); }
+
+  // Lets the last packets in flight arrive, then ends the peer; read the results after it.
+  void Join() {
+    if (!Thread.joinable()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Stop.store(true);
+    Thread.join();
+  }
+
+  uint16_t ListenPort() const { return Listen.LocalPort(); }
+
+  // Results, read after Join.
+  std::string Request;         // the write request as received
+  std::string Received;        // the data in block order
+  std::map<int, int> DataSeen;  // wire block number -> times received
+  int DataPackets = 0;
+  bool EndOfImage = false;
+  bool WrqSeen = false;
+  int BlockSize = 512;
+
+ private:
+  static std::string U16(int v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
+  static int ReadU16(const std::string& s, size_t at) {
+    return (static_cast<unsigned char>(s[at]) << 8) | static_cast<unsigned char>(s[at + 1]);
+  }
+  void Junk(const platform::TSockAddrIn& client) {
+    if (Options.ForeignHost) Foreign.SendTo(U16(4) + U16(Expected), client);
+    if (Options.ForeignPort) Listen.SendTo(U16(4) + U16(Expected), client);
+  }
+
+  void Run() {
+    platform::TSockAddrIn client;
+    std::string data;
+    // The write request.
+    while (!Stop.load()) {
+      if (Listen.WaitReadable(50) != platform::TWaitResult::Readable) continue;
+      Listen.ReceiveFrom(data, 2048, client);
+      if (data.size() < 2 || ReadU16(data, 0) != 2) continue;
+      Request = data;
+      WrqSeen = true;
+      break;
+    }
+    if (Stop.load()) return;
+    size_t pos = Request.find("blksize");
+    int requested = 512;
+    if (pos != std::string::npos) requested = std::stoi(Request.substr(pos + 8));
+    switch (Options.WrqReply) {
+      case TWrqReply::OptionAck:
+        BlockSize = std::min(requested, Options.BlockSizeLimit);
+        Transfer.SendTo(U16(6) + "blksize" + '\0' + std::to_string(BlockSize) + '\0', client);
+        break;
+      case TWrqReply::RawOptionAck:
+        Transfer.SendTo(U16(6) + Options.RawOptionAck, client);
+        break;
+      case TWrqReply::PlainAck:
+        Transfer.SendTo(U16(4) + U16(0), client);
+        break;
+      case TWrqReply::Error:
+        Transfer.SendTo(U16(5) + U16(2) + Options.ErrorText + '\0', client);
+        return;
+      case TWrqReply::LateBootMe:
+        Listen.SendTo(std::string("EDBG\x00\x00\x00\x00BOOTME", 14), client);
+        break;
+      case TWrqReply::Silence:
+        return;
+    }
+    std::map<int, int> drops = Options.DropBlock;
+    int block = 0;  // blocks stored so far (not wrapped)
+    while (!Stop.load()) {
+      if (Transfer.WaitReadable(50) != platform::TWaitResult::Readable) continue;
+      platform::TSockAddrIn from;
+      Transfer.ReceiveFrom(data, 70000, from);
+      if (data.size() == 11 && data.compare(0, 4, "EDBG") == 0) {
+        EndOfImage = true;
+        continue;
+      }
+      if (data.size() < 4 || ReadU16(data, 0) != 3) continue;
+      ++DataPackets;
+      int wire = ReadU16(data, 2);
+      int next = block + 1;
+      Expected = next & 0xFFFF;
+      ++DataSeen[wire];
+      if (Options.SilenceFromBlock && next >= Options.SilenceFromBlock) continue;
+      if (wire == Expected && drops[next] > 0) {
+        --drops[next];
+        continue;
+      }
+      if (wire == Expected && Options.ErrorAtBlock == next) {
+        Transfer.SendTo(U16(5) + U16(3) + "disk full" + '\0', client);
+        continue;
+      }
+      if (wire == Expected) {
+        Received += data.substr(4);
+        block = next;
+        Junk(client);
+        if (Options.StaleAckAt == next) Transfer.SendTo(U16(4) + U16((next - 1) & 0xFFFF), client);
+        Transfer.SendTo(U16(4) + U16(wire), client);
+      } else {
+        // A repeat of the block already stored: its ack got lost, ack it again.
+        Transfer.SendTo(U16(4) + U16(wire), client);
+      }
+    }
+  }
+
+  TOptions Options;
+  platform::TUdpSocket Listen, Transfer, Foreign;
+  std::atomic<bool> Stop{false};
+  int Expected = 1;
+  std::thread Thread;
+};

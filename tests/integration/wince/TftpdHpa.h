@@ -1,0 +1,82 @@
+#pragma once
+// tftpd-hpa, the real TFTP server, on a loopback port with a temporary folder, run as the
+// test's own user. Available() is false (with the reason) when it is not installed or
+// does not start.
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "platform/UdpSocket.h"
+
+class TTftpdHpa {
+ public:
+  TTftpdHpa() {
+    const char* binary = "/usr/sbin/in.tftpd";
+    if (access(binary, X_OK) != 0) {
+      Reason = "tftpd-hpa is not installed (scripts/deps installs it)";
+      return;
+    }
+    char dir[] = "/tmp/vorlink-tftpd-XXXXXX";
+    if (!mkdtemp(dir)) return;
+    Folder = dir;
+    Port = FreePort();
+    std::string address = "127.0.0.1:" + std::to_string(Port);
+    std::string user = getuid() == 0 ? "root" : std::string(getenv("USER") ? getenv("USER") : "nobody");
+    // As root it is chrooted to the folder; as a user it takes absolute names instead.
+    Secure = getuid() == 0;
+    Pid = fork();
+    if (Pid == 0) {
+      if (Secure)
+        execl(binary, binary, "-L", "-c", "-a", address.c_str(), "-u", user.c_str(), "-s", Folder.c_str(),
+              "-B", "65464", static_cast<char*>(nullptr));
+      else
+        execl(binary, binary, "-L", "-c", "-a", address.c_str(), "-u", user.c_str(), "-B", "65464",
+              static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Started when its port is taken.
+    for (int i = 0; i < 100; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      platform::TUdpSocket probe;
+      probe.Create();
+      if (!probe.Bind(platform::InetAddr("127.0.0.1"), Port)) return;
+      int status = 0;
+      if (waitpid(Pid, &status, WNOHANG) == Pid) {
+        Pid = -1;
+        break;
+      }
+    }
+    Reason = "tftpd-hpa did not start";
+  }
+  ~TTftpdHpa() {
+    if (Pid > 0) {
+      kill(Pid, SIGTERM);
+      waitpid(Pid, nullptr, 0);
+    }
+    if (!Folder.empty()) std::filesystem::remove_all(Folder);
+  }
+  bool Available() const { return Reason.empty(); }
+  // The name to put in the write request for a file in the folder.
+  std::string RequestName(const std::string& file) const { return Secure ? file : Folder + "/" + file; }
+  std::string FilePath(const std::string& file) const { return Folder + "/" + file; }
+
+  static uint16_t FreePort() {
+    platform::TUdpSocket s;
+    s.Create();
+    s.Bind(platform::InetAddr("127.0.0.1"), 0);
+    return s.LocalPort();
+  }
+
+  uint16_t Port = 0;
+  std::string Reason;
+
+ private:
+  std::string Folder;
+  bool Secure = false;
+  pid_t Pid = -1;
+};

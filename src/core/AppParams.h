@@ -8,6 +8,7 @@
 #include <variant>
 #include <vector>
 
+#include "core/Exceptions.h"
 #include "core/untLogger.h"
 
 struct TAppParamsRec {

@@ -1,0 +1,217 @@
+#include "core/AppParams.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+
+#include "CoreTestSupport.h"
+#include "core/Cp1251.h"
+#include "core/Format.h"
+#include "core/ProgramPaths.h"
+
+namespace {
+
+class AppParams : public testing::Test {
+ protected:
+  void TearDown() override { ResetLogFile(); }
+  void EnableLog() {
+    GetLogFile().SetFileName(Home.File("test.log"));
+    GetLogFile().SetEnabled(true);
+  }
+  std::string LogText() { return Cp1251ToUtf8(ReadBytes(Home.File("test.log"))); }
+
+  TTempHome Home;
+  TAppParams Params;
+};
+
+// The whole file as a fresh Save writes it: both sections, every key in its order.
+const char* const kDefaultFileFormat =
+    "[AppParams]\r\n"
+    "PortNumber=1\r\n"
+    "IPAddress=192.168.0.1\r\n"
+    "SubnetMask=255.255.255.0\r\n"
+    "DHCPEnabled=1\r\n"
+    "DeviceID=1\r\n"
+    "Serial=0\r\n"
+    "TaskType=0\r\n"
+    "JPortNumber=1\r\n"
+    "JBaudrate=9600\r\n"
+    "JStopOnFirstFound=1\r\n"
+    "PwrPortNumber=1\r\n"
+    "PwrBaudRate=38400\r\n"
+    "PwrStopOnFirstFound=1\r\n"
+    "\r\n"
+    "[SysParams]\r\n"
+    "EnableLog=0\r\n"
+    "WaitBootMeTimeout=2000\r\n"
+    "BlockTimeout=2000\r\n"
+    "MaxRepeatCount=5\r\n"
+    "MenuTimeout=2000\r\n"
+    "MenuLineTimeout=2000\r\n"
+    "LogFileName=%s\r\n"
+    "PauseBeforeLoad=1000\r\n"
+    "FormatFlashTimeout=400000\r\n"
+    "FullFormatFlash=1\r\n"
+    "JTimeout=3000\r\n"
+    "JSearchTimeout=700\r\n"
+    "JMaxRepeatCount=3\r\n";
+
+TEST_F(AppParams, FileNamesFollowTheHomeAndTheBaseName) {
+  EXPECT_EQ(Params.GetIniFileName(), Home.File(GetSettingsBaseName() + ".ini"));
+  EXPECT_EQ(TAppParams::GetDefaultLogFileName(), Home.File(GetSettingsBaseName() + ".log"));
+  Params.SetIniFileName(Home.File("other.ini"));
+  EXPECT_EQ(Params.GetIniFileName(), Home.File("other.ini"));
+}
+
+TEST_F(AppParams, ConstructorGivesDefaultsAndLogFileNameStaysEmptyUntilLoad) {
+  EXPECT_EQ(Params.AppParams.IPAddress, "192.168.0.1");
+  EXPECT_TRUE(Params.AppParams.DHCPEnabled);
+  EXPECT_EQ(Params.AppParams.PwrBaudRate, 38400);
+  EXPECT_EQ(Params.SysParams.JMaxRepeatCount, 5);  // the defaults button's value
+  EXPECT_EQ(Params.SysParams.LogFileName, "");
+  EXPECT_FALSE(Exists(Params.GetIniFileName()));
+}
+
+TEST_F(AppParams, MissingOrEmptyFileGivesMissingKeyDefaults) {
+  for (const char* content : {static_cast<const char*>(nullptr), "", "[AppParams]\r\n"}) {
+    if (content) WriteBytes(Params.GetIniFileName(), content);
+    Params.SysParams.JMaxRepeatCount = 99;
+    Params.Load();
+    EXPECT_EQ(Params.SysParams.JMaxRepeatCount, 3);
+    EXPECT_EQ(Params.SysParams.LogFileName, TAppParams::GetDefaultLogFileName());
+    EXPECT_EQ(Params.AppParams.JBaudrate, 9600);
+    EXPECT_TRUE(Params.SysParams.FullFormatFlash);
+  }
+}
+
+TEST_F(AppParams, SaveWritesEveryKeyInOrderAndCreatesTheFile) {
+  Params.Load();
+  ASSERT_TRUE(Params.Save());
+  EXPECT_EQ(ReadBytes(Params.GetIniFileName()),
+            Format(kDefaultFileFormat, TAppParams::GetDefaultLogFileName().c_str()));
+}
+
+TEST_F(AppParams, EveryKeySurvivesSaveAndLoad) {
+  // A value other than the default for every key, through the same table.
+  int n = 10;
+  std::map<std::string, std::string> written;
+  for (const TParamKey& key : AppParamKeys()) {
+    std::string value = std::holds_alternative<std::string*>(key.Field(Params)) ? "Текст " + std::to_string(n)
+                        : std::holds_alternative<bool*>(key.Field(Params))
+                            ? (Params.GetText(key) == "1" ? "0" : "1")
+                            : std::to_string(n);
+    Params.SetText(key, value);
+    written[key.Name] = Params.GetText(key);
+    ++n;
+  }
+  ASSERT_TRUE(Params.Save());
+  TAppParams loaded;
+  loaded.Load();
+  for (const TParamKey& key : AppParamKeys()) EXPECT_EQ(loaded.GetText(key), written[key.Name]) << key.Name;
+}
+
+struct TBoolCase {
+  const char* Text;
+  bool Expected;
+};
+class AppParamsDhcp : public testing::TestWithParam<TBoolCase> {
+ protected:
+  TTempHome Home;
+};
+
+TEST_P(AppParamsDhcp, ReadsAsTheIniRulesSay) {
+  TAppParams params;
+  WriteBytes(params.GetIniFileName(), std::string("[AppParams]\r\nDHCPEnabled=") + GetParam().Text + "\r\n");
+  params.Load();
+  EXPECT_EQ(params.AppParams.DHCPEnabled, GetParam().Expected) << GetParam().Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, AppParamsDhcp,
+                         testing::Values(TBoolCase{"yes", true},  // not an integer: the default
+                                         TBoolCase{"2", true}, TBoolCase{"0", false}, TBoolCase{"1", true},
+                                         TBoolCase{"0x0", false}, TBoolCase{"", true}));
+
+TEST_F(AppParams, ReadsCaseInsensitiveKeysHexAndEmptyText) {
+  WriteBytes(Params.GetIniFileName(),
+             "[sysparams]\r\nlogfilename=\r\nJTIMEOUT=0x10\r\nBlockTimeout=abc\r\n"
+             "[APPPARAMS]\r\nIPAddress=\"10.0.0.5\"\r\n");
+  Params.Load();
+  EXPECT_EQ(Params.SysParams.LogFileName, "");  // present and empty: empty, not the default
+  EXPECT_EQ(Params.SysParams.JTimeout, 16);
+  EXPECT_EQ(Params.SysParams.BlockTimeout, 2000);
+  EXPECT_EQ(Params.AppParams.IPAddress, "10.0.0.5");
+}
+
+TEST_F(AppParams, DefaultsButtonKeepsLogFileNameAndAppParams) {
+  WriteBytes(Params.GetIniFileName(),
+             "[AppParams]\r\nSerial=77\r\n[SysParams]\r\nLogFileName=/x/y.log\r\nJTimeout=1\r\nEnableLog=1\r\n");
+  Params.Load();
+  EXPECT_EQ(Params.SysParams.JMaxRepeatCount, 3);
+  Params.SetDefaultSysParams();
+  EXPECT_EQ(Params.SysParams.JMaxRepeatCount, 5);
+  EXPECT_EQ(Params.SysParams.JTimeout, 3000);
+  EXPECT_FALSE(Params.SysParams.EnableLog);
+  EXPECT_EQ(Params.SysParams.LogFileName, "/x/y.log");
+  EXPECT_EQ(Params.AppParams.Serial, 77);
+}
+
+TEST_F(AppParams, WritingKeepsForeignContent) {
+  WriteBytes(Params.GetIniFileName(), "; notes of the engineer\r\n[Custom]\r\nA=1\r\n");
+  ASSERT_TRUE(Params.Save());
+  std::string text = ReadBytes(Params.GetIniFileName());
+  EXPECT_EQ(text.rfind("; notes of the engineer\r\n[Custom]\r\nA=1\r\n\r\n[AppParams]\r\n", 0), 0u);
+}
+
+TEST_F(AppParams, ReadFailureIsLoggedAndLeavesDefaults) {
+  EnableLog();
+  std::filesystem::create_directory(Params.GetIniFileName());  // a folder cannot be read as a file
+  Params.AppParams.Serial = 5;
+  Params.Load();
+  EXPECT_EQ(Params.AppParams.Serial, 0);
+  EXPECT_NE(LogText().find("[ERROR] TAppParams Не удалось прочитать параметры: Системная ошибка"),
+            std::string::npos)
+      << LogText();
+}
+
+TEST_F(AppParams, WriteFailureIsLoggedReportedAndKeepsTheValues) {
+  EnableLog();
+  Params.SetIniFileName(Home.File("no-such-folder/settings.ini"));
+  Params.AppParams.Serial = 1234;
+  std::string error;
+  EXPECT_FALSE(Params.Save(&error));
+  EXPECT_NE(error.find("no-such-folder"), std::string::npos);
+  EXPECT_EQ(Params.AppParams.Serial, 1234);
+  EXPECT_NE(LogText().find("[ERROR] TAppParams Не удалось записать параметры: " + error), std::string::npos)
+      << LogText();
+}
+
+TEST(AppParamKeys, TableHasTheTwentySixKeysAndFindsThemWithoutCase) {
+  ASSERT_EQ(AppParamKeys().size(), 26u);
+  EXPECT_STREQ(AppParamKeys().front().Name, "PortNumber");
+  EXPECT_STREQ(AppParamKeys().back().Name, "JMaxRepeatCount");
+  ASSERT_NE(FindAppParamKey("jmaxrepeatcount"), nullptr);
+  EXPECT_STREQ(FindAppParamKey("jmaxrepeatcount")->Section, "SysParams");
+  EXPECT_EQ(FindAppParamKey("NoSuchKey"), nullptr);
+}
+
+TEST(AppParamsText, SetTextChecksTheKind) {
+  TAppParams params;
+  const TParamKey& serial = *FindAppParamKey("Serial");
+  const TParamKey& dhcp = *FindAppParamKey("DHCPEnabled");
+  const TParamKey& ip = *FindAppParamKey("IPAddress");
+  params.SetText(serial, "0x20");
+  EXPECT_EQ(params.AppParams.Serial, 32);
+  EXPECT_THROW(params.SetText(serial, "12x"), Exception);
+  EXPECT_EQ(params.AppParams.Serial, 32);
+  params.SetText(dhcp, "0");
+  EXPECT_EQ(params.GetText(dhcp), "0");
+  params.SetText(dhcp, "7");
+  EXPECT_EQ(params.GetText(dhcp), "1");
+  EXPECT_THROW(params.SetText(dhcp, "yes"), Exception);
+  params.SetText(ip, "");
+  EXPECT_EQ(params.AppParams.IPAddress, "");
+  EXPECT_THROW(params.SetText(ip, "1\n[SysParams]"), Exception);
+}
+
+}  // namespace

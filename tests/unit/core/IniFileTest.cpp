@@ -1,0 +1,168 @@
+#include "core/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CoreTestSupport.h"
+
+namespace {
+
+class IniFile : public testing::Test {
+ protected:
+  TTempHome Home;
+  std::string Path = Home.File("test.ini");
+};
+
+TEST_F(IniFile, MissingFileReadsAsEmptyAndIsNotCreated) {
+  TIniFile ini(Path);
+  EXPECT_EQ(ini.ReadString("A", "k", "def"), "def");
+  EXPECT_EQ(ini.ReadInteger("A", "k", 42), 42);
+  EXPECT_TRUE(ini.ReadBool("A", "k", true));
+  EXPECT_FALSE(ini.SectionExists("A"));
+  EXPECT_FALSE(Exists(Path));
+}
+
+TEST_F(IniFile, ReadsWithPrivateProfileRules) {
+  WriteBytes(Path,
+             "; comment=1\r\n"
+             "[ Params ]\r\n"
+             "  Spaced  =   some value  \r\n"
+             "Quoted=\"  inner  \"\r\n"
+             "Single='x'\r\n"
+             "HalfQuoted=\"x\r\n"
+             "Empty=\r\n"
+             "Eq=a=b\n"  // LF only is fine too
+             "Dup=first\r\n"
+             "dup=second\r\n"
+             "[params]\r\n"
+             "Later=never\r\n"
+             "[Other]\r\n"
+             "Spaced=other\r\n");
+  TIniFile ini(Path);
+  EXPECT_EQ(ini.ReadString("PARAMS", "spaced", ""), "some value");
+  EXPECT_EQ(ini.ReadString("Params", "Quoted", ""), "  inner  ");
+  EXPECT_EQ(ini.ReadString("Params", "Single", ""), "x");
+  EXPECT_EQ(ini.ReadString("Params", "HalfQuoted", ""), "\"x");
+  // Present but empty reads as empty, not as the default.
+  EXPECT_TRUE(ini.ValueExists("Params", "Empty"));
+  EXPECT_EQ(ini.ReadString("Params", "Empty", "def"), "");
+  EXPECT_EQ(ini.ReadString("Params", "Eq", ""), "a=b");
+  EXPECT_EQ(ini.ReadString("Params", "DUP", ""), "first");
+  // The first section of a name is the one used.
+  EXPECT_EQ(ini.ReadString("Params", "Later", "def"), "def");
+  EXPECT_EQ(ini.ReadString("Other", "Spaced", ""), "other");
+  EXPECT_EQ(ini.ReadString("Params", "; comment", "def"), "def");
+}
+
+struct TIntegerCase {
+  const char* Text;
+  bool Valid;
+  int32_t Value;
+};
+
+class IniInteger : public testing::TestWithParam<TIntegerCase> {};
+
+TEST_P(IniInteger, DecimalOrHexElseDefault) {
+  const TIntegerCase& c = GetParam();
+  int32_t value = -777;
+  EXPECT_EQ(TryParseIniInteger(c.Text, value), c.Valid) << c.Text;
+  if (c.Valid) EXPECT_EQ(value, c.Value) << c.Text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IniInteger,
+    testing::Values(TIntegerCase{"0", true, 0}, TIntegerCase{"115200", true, 115200},
+                    TIntegerCase{"-5", true, -5}, TIntegerCase{"+5", true, 5},
+                    TIntegerCase{"0x1F", true, 31}, TIntegerCase{"0X1f", true, 31},
+                    TIntegerCase{"0xFFFFFFFF", true, -1}, TIntegerCase{"2147483647", true, INT32_MAX},
+                    TIntegerCase{"-2147483648", true, INT32_MIN}, TIntegerCase{"2147483648", false, 0},
+                    TIntegerCase{"0x100000000", false, 0}, TIntegerCase{"", false, 0},
+                    TIntegerCase{"yes", false, 0}, TIntegerCase{"12abc", false, 0},
+                    TIntegerCase{"0x", false, 0}, TIntegerCase{"1 2", false, 0},
+                    TIntegerCase{"-", false, 0}));
+
+TEST_F(IniFile, BooleansAreAnyNonZeroIntegerElseTheDefault) {
+  WriteBytes(Path, "[S]\r\nYes=yes\r\nTwo=2\r\nZero=0\r\nHex=0x10\r\nEmpty=\r\n");
+  TIniFile ini(Path);
+  EXPECT_TRUE(ini.ReadBool("S", "Yes", true));
+  EXPECT_FALSE(ini.ReadBool("S", "Yes", false));
+  EXPECT_TRUE(ini.ReadBool("S", "Two", false));
+  EXPECT_FALSE(ini.ReadBool("S", "Zero", true));
+  EXPECT_TRUE(ini.ReadBool("S", "Hex", false));
+  EXPECT_TRUE(ini.ReadBool("S", "Empty", true));
+  EXPECT_EQ(ini.ReadInteger("S", "Empty", 9), 9);
+}
+
+TEST_F(IniFile, WritingKeepsEverythingElseAndReplacesWhole) {
+  WriteBytes(Path,
+             "; kept comment\r\n"
+             "[First]\r\n"
+             "Keep=1\r\n"
+             "Change=old\r\n"
+             "\r\n"
+             "[Second]\r\n"
+             "Other=x\r\n");
+  TIniFile ini(Path);
+  ini.WriteString("first", "CHANGE", "new");
+  ini.WriteInteger("First", "Added", -3);
+  ini.WriteBool("Third", "Flag", true);
+  ini.WriteBool("Third", "Off", false);
+  ini.UpdateFile();
+  EXPECT_EQ(ReadBytes(Path),
+            "; kept comment\r\n"
+            "[First]\r\n"
+            "Keep=1\r\n"
+            "CHANGE=new\r\n"
+            "Added=-3\r\n"
+            "\r\n"
+            "[Second]\r\n"
+            "Other=x\r\n"
+            "\r\n"
+            "[Third]\r\n"
+            "Flag=1\r\n"
+            "Off=0\r\n");
+  EXPECT_FALSE(Exists(Path + ".tmp"));
+}
+
+TEST_F(IniFile, FileHoldsCp1251AndTheProgramUtf8) {
+  TIniFile ini(Path);
+  ini.WriteString("S", "Folder", "C:\\Образы");
+  ini.WriteString("S", "Euro", "€ и ✓");  // the check mark has no CP1251 byte
+  ini.UpdateFile();
+  std::string bytes = ReadBytes(Path);
+  EXPECT_NE(bytes.find("Folder=C:\\\xCE\xE1\xF0\xE0\xE7\xFB\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("Euro=\x88 \xE8 ?\r\n"), std::string::npos);
+  TIniFile again(Path);
+  EXPECT_EQ(again.ReadString("s", "folder", ""), "C:\\Образы");
+}
+
+TEST_F(IniFile, FailedWriteRaisesAndLeavesTheOldFile) {
+  WriteBytes(Path, "[S]\r\nK=old\r\n");
+  // A folder where the temporary file would go makes the write fail.
+  std::filesystem::create_directory(Path + ".tmp");
+  TIniFile ini(Path);
+  ini.WriteString("S", "K", "new");
+  EXPECT_THROW(ini.UpdateFile(), EIniFileError);
+  EXPECT_EQ(ReadBytes(Path), "[S]\r\nK=old\r\n");
+
+  TIniFile nowhere(Home.File("missing-folder/x.ini"));
+  nowhere.WriteString("S", "K", "v");
+  EXPECT_THROW(nowhere.UpdateFile(), EIniFileError);
+}
+
+TEST_F(IniFile, UnreadableFileRaisesOnOpen) {
+  std::filesystem::create_directory(Path);
+  EXPECT_THROW(TIniFile ini(Path), Exception);
+}
+
+TEST_F(IniFile, RefusesTextThatWouldForgeLines) {
+  TIniFile ini(Path);
+  EXPECT_THROW(ini.WriteString("S", "K", "x\r\n[Other]\r\nEvil=1"), EIniFileError);
+  EXPECT_THROW(ini.WriteString("S", "K=1", "x"), EIniFileError);
+  EXPECT_THROW(ini.WriteString("S]", "K", "x"), EIniFileError);
+  EXPECT_THROW(ini.WriteString("S", "", "x"), EIniFileError);
+  EXPECT_EQ(ini.GetText(), "");
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "core/IniFile.h"
+#include "core/VersionInfo.h"
+
+namespace {
+
+struct TRun {
+  int Code = -1;
+  std::string Out;
+  std::string Err;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Cli : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vorlink-cli-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    Home = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(Home); }
+
+  TRun Run(const std::string& args) {
+    std::string out = Home + "/.out", err = Home + "/.err";
+    std::string command = "VORLINK_HOME=" + Quote(Home) + " " + Quote(VORLINK_CLI_PATH) + " " + args + " >" +
+                          Quote(out) + " 2>" + Quote(err) + " </dev/null";
+    int status = std::system(command.c_str());
+    TRun run;
+    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.Out = ReadAll(out);
+    run.Err = ReadAll(err);
+    std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
+  }
+  std::string File(const std::string& name) const { return Home + "/" + name; }
+
+  std::string Home;
+};
+
+TEST_F(Cli, VersionAndHelp) {
+  TRun run = Run("version");
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Out, "Vorlink v" + GetFileVersionText() + "\n");
+  EXPECT_FALSE(std::filesystem::exists(File("vorlink.ini")));  // no manager for the version
+
+  run = Run("--help");
+  EXPECT_EQ(run.Code, 0);
+  for (const char* name : {"version", "settings", "models"}) EXPECT_NE(run.Out.find(name), std::string::npos);
+  run = Run("settings --help");
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Out.rfind("Usage: vorlink-cli settings", 0), 0u);
+}
+
+TEST_F(Cli, MistakesGiveAMessageAndANonZeroExit) {
+  TRun run = Run("no-such-command");
+  EXPECT_EQ(run.Code, 2);
+  EXPECT_NE(run.Err.find("unknown command 'no-such-command'"), std::string::npos);
+  run = Run("version --bogus");
+  EXPECT_EQ(run.Code, 2);
+  EXPECT_NE(run.Err.find("unknown option --bogus"), std::string::npos);
+  run = Run("settings set JTimeout");
+  EXPECT_EQ(run.Code, 2);
+  EXPECT_NE(run.Err.find("missing value"), std::string::npos);
+}
+
+TEST_F(Cli, SettingsPrintsTheFileFormAndSavesBothFilesAtExit) {
+  TRun run = Run("settings");
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(run.Out.rfind("[AppParams]\nPortNumber=1\nIPAddress=192.168.0.1\n", 0), 0u) << run.Out;
+  EXPECT_NE(run.Out.find("\n\n[SysParams]\nEnableLog=0\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("\nLogFileName=" + File("vorlink.log") + "\n"), std::string::npos);
+  EXPECT_TRUE(run.Out.size() > 2 && run.Out.substr(run.Out.size() - 18) == "JMaxRepeatCount=3\n");
+  int keyLines = 0;
+  for (char c : run.Out) keyLines += c == '=';
+  EXPECT_EQ(keyLines, 26);
+  // The wizard's file, not one named after vorlink-cli.
+  EXPECT_TRUE(std::filesystem::exists(File("vorlink.ini")));
+  EXPECT_FALSE(std::filesystem::exists(File("vorlink-cli.ini")));
+  EXPECT_TRUE(std::filesystem::exists(File("POSDevices.ini")));
+}
+
+TEST_F(Cli, SetChangesOneSettingAndRefusesUnknownKeysAndBadValues) {
+  TRun run = Run("settings set jmaxrepeatcount 0x07");
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(run.Out, "JMaxRepeatCount=7\n");
+  EXPECT_EQ(TIniFile(File("vorlink.ini")).ReadInteger("SysParams", "JMaxRepeatCount", 0), 7);
+  EXPECT_NE(Run("settings").Out.find("\nJMaxRepeatCount=7\n"), std::string::npos);
+
+  std::string before = ReadAll(File("vorlink.ini"));
+  run = Run("settings set NoSuchKey 1");
+  EXPECT_NE(run.Code, 0);
+  EXPECT_NE(run.Err.find("unknown setting 'NoSuchKey'"), std::string::npos);
+  run = Run("settings set Serial twelve");
+  EXPECT_NE(run.Code, 0);
+  EXPECT_NE(run.Err.find("Serial"), std::string::npos);
+  EXPECT_EQ(ReadAll(File("vorlink.ini")), before);
+
+  // Texts are taken as they are; Booleans print as 1 and 0.
+  ASSERT_EQ(Run("settings set LogFileName " + Quote(File("журнал.log"))).Code, 0);
+  ASSERT_EQ(Run("settings set EnableLog 5").Out, "EnableLog=1\n");
+  EXPECT_EQ(TIniFile(File("vorlink.ini")).ReadString("SysParams", "LogFileName", ""), File("журнал.log"));
+  // Logging now on: the next run writes its banner there.
+  ASSERT_EQ(Run("settings").Code, 0);
+  EXPECT_NE(ReadAll(File("журнал.log")).find("TAppManager Vorlink v"), std::string::npos);
+}
+
+TEST_F(Cli, DefaultsResetsSysParamsButKeepsTheLogFile) {
+  ASSERT_EQ(Run("settings set JTimeout 1").Code, 0);
+  ASSERT_EQ(Run("settings set LogFileName /var/tmp/x.log").Code, 0);
+  ASSERT_EQ(Run("settings set Serial 99").Code, 0);
+  TRun run = Run("settings defaults");
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  TIniFile ini(File("vorlink.ini"));
+  EXPECT_EQ(ini.ReadInteger("SysParams", "JTimeout", 0), 3000);
+  EXPECT_EQ(ini.ReadInteger("SysParams", "JMaxRepeatCount", 0), 5);
+  EXPECT_EQ(ini.ReadString("SysParams", "LogFileName", ""), "/var/tmp/x.log");
+  EXPECT_EQ(ini.ReadInteger("AppParams", "Serial", 0), 99);
+}
+
+TEST_F(Cli, SettingsOptionNamesAnotherFileAndASaveFailureIsReported) {
+  ASSERT_EQ(Run("settings set Serial 5 --settings " + Quote(File("other.ini"))).Code, 0);
+  EXPECT_EQ(TIniFile(File("other.ini")).ReadInteger("AppParams", "Serial", 0), 5);
+  EXPECT_FALSE(std::filesystem::exists(File("vorlink.ini")));
+
+  TRun run = Run("settings set Serial 6 --settings " + Quote(File("missing/other.ini")));
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_NE(run.Err.find("could not save the settings"), std::string::npos) << run.Err;
+}
+
+TEST_F(Cli, ModelsShowsFoldersAndFilesAndFolderIsForThisRunOnly) {
+  std::filesystem::create_directory(File("images"));
+  std::ofstream(File("images/NK.bin")) << "x";
+  std::ofstream(File("images/NBoot.bin")) << "x";
+  TRun run = Run("models --folder " + Quote(File("images")));
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_NE(run.Out.find("1  Kelvo-A1\n    tasks: 1 (Windows CE)\n    image folder: " + File("images") +
+                         "\n    NK.bin     present\n    can load: Windows CE yes\n"),
+            std::string::npos)
+      << run.Out;
+  EXPECT_NE(run.Out.find("7  Kelvo-C7\n    tasks: 7 (Windows CE, boot loader, power board)\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("    EBoot.nb0  missing\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("can load: Windows CE yes, boot loader no, power board no\n"), std::string::npos);
+  EXPECT_NE(run.Out.find("10  Kelvo-C10\n"), std::string::npos);
+
+  // POSDevices.ini keeps the folders it had, not the one of --folder.
+  TIniFile catalogue(File("POSDevices.ini"));
+  EXPECT_NE(catalogue.ReadString("1", "ImageFolder", ""), File("images"));
+
+  std::ofstream(File("POSDevices.ini")) << "[8]\r\nImageFolder=" << File("images") << "\r\n";
+  run = Run("models");
+  EXPECT_NE(run.Out.find("8  Dorsa CE\n    tasks: 1 (Windows CE)\n    image folder: " + File("images") + "\n"),
+            std::string::npos)
+      << run.Out;
+}
+
+TEST_F(Cli, LogOptionLogsThisRunOnly) {
+  TRun run = Run("settings --log " + Quote(File("run.log")));
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_NE(ReadAll(File("run.log")).find("[DEBUG] TAppManager Vorlink v"), std::string::npos);
+  EXPECT_FALSE(TIniFile(File("vorlink.ini")).ReadBool("SysParams", "EnableLog", true));
+}
+
+}  // namespace

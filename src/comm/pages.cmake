@@ -1,0 +1,3 @@
+# The wizard pages of this folder (fmu*.cpp/.h/.ui, Qt Widgets) build into vorlink_comm_pages,
+# apart from the folder's Qt-free library; included from src/wizard/CMakeLists.txt.
+vorlink_add_pages(comm ${CMAKE_CURRENT_LIST_DIR})

@@ -1,0 +1,85 @@
+#pragma once
+// An IPv4 address entered as four byte fields with dots between them, in one bordered box
+// that looks like a single edit. The caret moves between the fields as people expect
+// while typing an address: a third digit, "." or Space goes on to the next field, the
+// arrows and Backspace cross the dots, and nothing but digits ever lands in a field.
+
+#include <QFrame>
+#include <QLineEdit>
+#include <cstdint>
+
+#include "core/Exceptions.h"
+
+class QLabel;
+
+// A field whose text is no integer.
+class EConvertError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TIPByteEdit : public QLineEdit {
+  Q_OBJECT
+
+ public:
+  enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+
+  // No border, the text "0", centred.
+  explicit TIPByteEdit(QWidget* parent = nullptr);
+
+  TAlignment GetAlignment() const { return FAlignment; }
+  void SetAlignment(TAlignment value);
+
+ private:
+  TAlignment FAlignment = taCenter;
+};
+
+class TIPEdit : public QFrame {
+  Q_OBJECT
+  Q_PROPERTY(QString Text READ GetText WRITE SetText)
+
+ public:
+  explicit TIPEdit(QWidget* parent = nullptr);
+
+  // The four fields joined by ".".
+  QString GetText() const;
+  // Up to four parts separated by "."; each part's leading digits modulo 256 (0 when it has
+  // none); fields without a part keep their text. "300.1.2.3" shows 44 in field 0.
+  void SetText(const QString& value);
+
+  // Field 0 is the highest byte (192.168.0.1 is 0xC0A80001). Raises EConvertError when a
+  // field is no integer (an empty field, for one).
+  uint32_t GetValue() const;
+  void SetValue(uint32_t value);
+
+  bool GetEnabled() const { return FEnabled; }
+  void SetEnabled(bool value);
+
+  // Places the fields and dots; grows the box first when it cannot hold four three-digit
+  // fields and three dots.
+  void UpdateLayout();
+
+  TIPByteEdit* Edits[4] = {};
+  QLabel* Dots[4] = {};
+  QFrame* Background = nullptr;
+
+ signals:
+  void OnChange();
+  void OnClick();
+  void OnDblClick();
+  void OnEnter();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  int IndexOf(QObject* object) const;
+  void KeyDown(int index, QKeyEvent* event);
+  void KeyUp();
+  void FocusIn(int index, Qt::FocusReason reason);
+
+  bool FEnabled = true;
+  bool FocusInside = false;
+};

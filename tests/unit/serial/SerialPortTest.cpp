@@ -15,19 +15,10 @@
 #include "core/LogFile.h"
 #include "unit/serial/PtyFixture.h"
 
+using testpty::MessageOf;
 using testpty::NowMs;
 
 namespace {
-
-template <typename E, typename F>
-std::string MessageOf(F&& f) {
-  try {
-    f();
-  } catch (const E& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
 
 class SerialPortTest : public ::testing::Test {
  protected:

@@ -1,0 +1,122 @@
+#pragma once
+// The driver for a device that speaks the command protocol on a serial port: the terminal's
+// boot ROM in "JTAG MODE" and, wrapped by TPwrDevice, the power board's loader.
+// One command frame out, one answer frame back; only communication failures (a read or
+// write that did not complete in time) are retried, up to MaxRepeatCount attempts.
+//
+// Threads: one thread at a time runs commands and setters. Cancel may be called from
+// another thread while a command runs: the command ends with EAbort "Операция отменена"
+// at once, also when the Cancel lands between two port calls of that command. A Cancel
+// between two commands has no effect on the next one.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "bootloader/LoadDeviceIntf.h"
+#include "bootloader/SearchDeviceIntf.h"
+#include "bootloader/WorkDeviceIntf.h"
+#include "comm/AsyncSerialPort.h"
+#include "core/untLogger.h"
+
+// Command codes (first data byte of a frame).
+constexpr uint8_t kCmdWriteBlock = 0x31;
+// The EEPROM pair mirrors the flash pair: writes are 0x31 (flash) and 0x32 (EEPROM),
+// reads 0x33 (flash) and 0x34 (EEPROM); 0x35 stays the flash erase alone.
+constexpr uint8_t kCmdWriteEEPROM = 0x32;
+constexpr uint8_t kCmdReadBlock = 0x33;
+constexpr uint8_t kCmdReadEEPROM = 0x34;
+constexpr uint8_t kCmdEraseBlock = 0x35;
+constexpr uint8_t kCmdWriteBaudRate = 0x37;
+constexpr uint8_t kCmdReadDeviceID = 0x7A;
+constexpr uint8_t kCmdReadVersion = 0xAF;
+
+// Read interval and write total time-out that go with every answer time-out.
+constexpr uint32_t kDeviceReadInterval = 1000;
+constexpr uint32_t kDeviceWriteTimeout = 1000;
+constexpr size_t kVersionLineLength = 48;
+
+class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice {
+ public:
+  TJTAGDevice();
+  ~TJTAGDevice() override;
+  TJTAGDevice(const TJTAGDevice&) = delete;
+  TJTAGDevice& operator=(const TJTAGDevice&) = delete;
+
+  std::string GetLastCommand() const override { return LastCommand; }
+  std::string GetLastAnswer() const override { return LastAnswer; }
+  std::string GetLastErrorText() const override { return LastErrorText; }
+  int32_t GetLastErrorCode() const override { return LastErrorCode; }
+  int32_t GetErrorCount() const override { return ErrorCount; }
+  int32_t GetTimeout() const override { return Timeout; }
+  void SetTimeout(int32_t value) override;
+  int32_t GetPageSize() const override { return PageSize; }
+  void SetPageSize(int32_t value) override { PageSize = value; }
+  int32_t GetBlockSize() const override { return BlockSize; }
+  void SetBlockSize(int32_t value) override { BlockSize = value; }
+  int32_t GetBaudRate() const override { return Port.GetBaudRate(); }
+  void SetBaudRate(int32_t value) override;
+  int32_t GetPortNumber() const override { return Port.GetPortNumber(); }
+  void SetPortNumber(int32_t value) override;
+  int32_t GetMaxRepeatCount() const override { return MaxRepeatCount; }
+  void SetMaxRepeatCount(int32_t value) override;
+  void ResetCounters() override;
+  void Cancel() override;
+  void CheckConnection() override;
+  void Disconnect() override;
+  int32_t ReadDeviceID() override;
+  void ReadVersion(std::string& version) override;
+  void GetDeviceInfo(std::string& info) override;
+  void WriteBaudRate(int32_t index) override;
+  void EraseBlock(int32_t number) override;
+  void ReadBlock(int32_t number, std::string& data) override;
+  void ReadEEPROM(int32_t number, std::string& data) override;
+  int32_t GetBlockCount(int32_t length) const override;
+  void WriteBlock(int32_t number, const std::string& data) override;
+  void WriteEEPROM(int32_t number, const std::string& data) override;
+  void GetBlockData(const std::string& data, int32_t index, std::string& block) const override;
+  void GetBaudRates(TDeviceBaudRates& rates) const override;
+  int32_t GetBaudRateIndex(int32_t baudRate) const override;
+
+  virtual TLogger& GetLogger();
+
+  // "Device ID: 0x%.8Xh; Версия: %s" with the version trimmed of blanks and control
+  // characters at both ends (the description of an answering boot ROM).
+  static std::string FormatDeviceInfo(int32_t id, const std::string& version);
+
+ protected:
+  // One exchange, no retry: frame, write, read the answer, check it; the result code.
+  int32_t Transact(const std::string& data, std::string& answer);
+  // One answer frame from the port; the hunt for STX gives up with the read's total
+  // time-out, so a line that streams noise cannot hold a command.
+  std::string ReadAnswer();
+  int32_t SendCommand(const std::string& data, std::string& answer);
+  int32_t SendCommand(const std::string& data);
+  void RecordError(const std::exception& error);
+  void CheckResult(int32_t code);
+  static std::string GetErrorText(int32_t code);
+  static void CheckDataLength(const std::string& data, size_t minimum);
+  void CheckBaudRate(int32_t baudRate) const;
+
+ private:
+  void Title(const std::string& title);
+  std::string BlockCommand(uint8_t code, int32_t number);
+  void ReadBlockCommand(uint8_t code, int32_t number, std::string& data);
+
+  std::string LastCommand;
+  std::string LastAnswer;
+  int32_t Timeout = 0;
+  TAsyncSerialPort Port;
+  int32_t BlockSize = 0;
+  int32_t PageSize = 0;
+  int32_t MaxRepeatCount = 1;
+  std::string LastErrorText;
+  int32_t LastErrorCode = 0;
+  int32_t ErrorCount = 0;
+  int32_t FrameCounter = 0;
+  std::atomic<bool> Cancelled{false};
+  TLoggerHolder Logger{"TJTAGDevice"};
+};
+
+using TJTAGDevicePtr = std::shared_ptr<TJTAGDevice>;

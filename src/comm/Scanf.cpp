@@ -162,7 +162,9 @@ bool ConvertFloat(const TSpec& spec, TInput& in, void* target) {
   int left = spec.Width ? spec.Width : INT_MAX;
   bool negative = TakeSign(p, left);
   long double value = 0;
-  if (left >= 3 && (std::memcmp(p, "INF", 3) == 0 || std::memcmp(p, "NAN", 3) == 0)) {
+  // Compared char by char: the input may end within the three.
+  auto word = [p](const char* w) { return p[0] == w[0] && p[1] == w[1] && p[2] == w[2]; };
+  if (left >= 3 && (word("INF") || word("NAN"))) {
     value = *p == 'I' ? HUGE_VALL : NAN;
     p += 3;
   } else {

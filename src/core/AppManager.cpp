@@ -35,6 +35,8 @@ TAppManager::TAppManager(const TAppManagerOptions& options) : LogFileOverride(op
 TAppManager::~TAppManager() {
   try {
     Shutdown();
+  } catch (const EAppParamsError&) {
+    // Logged by Params.Save already.
   } catch (const std::exception& e) {
     GetLogger().Error("Не удалось записать список устройств", &e);
   } catch (...) {
@@ -44,14 +46,16 @@ TAppManager::~TAppManager() {
 void TAppManager::Shutdown() {
   if (ShutDown) return;
   ShutDown = true;
-  Params.Save();
+  std::string paramsError;
+  bool paramsSaved = Params.Save(&paramsError);  // logged by Save
   // Folders never read from the file would overwrite the user's with the defaults.
   LoadDevices();
-  if (DevicesReadFailed) {
+  if (DevicesReadFailed)
     GetLogger().Error("Список устройств не записан: файл не был прочитан");
-    return;
-  }
-  SaveDevices();
+  else
+    SaveDevices();
+  // Both steps ran; a front end that reports failures learns of the first one too.
+  if (!paramsSaved) throw EAppParamsError("Не удалось записать параметры: " + paramsError);
 }
 
 void TAppManager::LoadDevices() {

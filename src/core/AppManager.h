@@ -48,8 +48,9 @@ class TAppManager {
   bool CanLoadBootLoader() const;
   bool CanLoadPwr() const;
 
-  // The exit steps: settings saved (a failure is logged), then POSDevices.ini (a failure
-  // raises; folders not read yet are read first, so the file never loses them).
+  // The exit steps: settings saved (a failure is logged), then POSDevices.ini (folders
+  // not read yet are read first, so the file never loses them). Raises after both steps
+  // when either failed: the catalogue's error, else the settings' one.
   // Runs once; FreeAppManager calls it.
   void Shutdown();
 

@@ -46,6 +46,12 @@ struct TSysParamsRec {
 
 class TAppParams;
 
+// The settings could not be read or written (raised where a caller must learn of it).
+class EAppParamsError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // One setting: its INI key, its section and its field. The table of all 26, in the
 // order they are written and read, is the one list that the file, the defaults and
 // vorlink-cli's settings commands all go by.

@@ -147,6 +147,10 @@ TEST_F(Cli, SettingsOptionNamesAnotherFileAndASaveFailureIsReported) {
   TRun run = Run("settings set Serial 6 --settings " + Quote(File("missing/other.ini")));
   EXPECT_EQ(run.Code, 1);
   EXPECT_NE(run.Err.find("could not save the settings"), std::string::npos) << run.Err;
+  // Even a command that only reads fails when the settings cannot be saved at exit.
+  run = Run("settings --settings " + Quote(File("missing/other.ini")));
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_NE(run.Err.find("Не удалось записать параметры"), std::string::npos) << run.Err;
 }
 
 TEST_F(Cli, ModelsShowsFoldersAndFilesAndFolderIsForThisRunOnly) {

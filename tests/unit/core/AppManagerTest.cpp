@@ -79,6 +79,8 @@ TEST_F(AppManager, SettingsFileThatCannotBeReadLeavesDefaults) {
   TAppManager& manager = GetAppManager();
   EXPECT_EQ(manager.Params.AppParams.JBaudrate, 9600);
   EXPECT_EQ(manager.Params.SysParams.LogFileName, "");  // Load stopped before reading
+  EXPECT_THROW(FreeAppManager(), EAppParamsError);  // and it cannot be written either
+  EXPECT_TRUE(std::filesystem::is_directory(Settings()));
 }
 
 TEST_F(AppManager, NoSelectedModelGivesNoFilesAndNoTests) {
@@ -146,6 +148,15 @@ TEST_F(AppManager, FailedCatalogueWriteRaisesFromFreeAndTheManagerIsGone) {
   EXPECT_THROW(FreeAppManager(), Exception);
   EXPECT_FALSE(AppManagerExists());
   EXPECT_TRUE(Exists(Settings()));  // the settings were saved first
+}
+
+TEST_F(AppManager, FailedSettingsWriteRaisesFromFreeAfterTheCatalogueIsSaved) {
+  TAppManagerOptions options;
+  options.SettingsFileName = Home.File("no-such-folder/settings.ini");
+  CreateAppManager(options).LoadDevices();
+  EXPECT_THROW(FreeAppManager(), EAppParamsError);
+  EXPECT_FALSE(AppManagerExists());
+  EXPECT_TRUE(Exists(Catalogue()));
 }
 
 TEST_F(AppManager, OptionsNameTheSettingsFileAndForceALog) {

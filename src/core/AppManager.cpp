@@ -6,6 +6,9 @@
 #include "core/LogFile.h"
 #include "core/ProgramPaths.h"
 #include "core/VersionInfo.h"
+#ifdef VORLINK_HAVE_WINCE
+#include "wince/untWinLoader.h"
+#endif
 
 namespace {
 
@@ -75,8 +78,12 @@ void TAppManager::SaveDevices() { Devices.SaveToIni(GetDevicesFileName()); }
 std::string TAppManager::GetDevicesFileName() const { return ::GetDevicesFileName(); }
 
 void TAppManager::ApplyParams() {
-  // >>> Windows CE loader: MenuTimeout and MenuLineTimeout go to its EBoot menu here,
-  // >>> first, through the loader's accessor (added with the loader).
+#ifdef VORLINK_HAVE_WINCE
+  // The EBoot menu's two time-outs; the accessor makes the loader on the first call.
+  TLoaderMenu& menu = GetWinLoader().GetMenu();
+  menu.MenuTimeout = static_cast<uint32_t>(Params.SysParams.MenuTimeout);
+  menu.MenuLineTimeout = static_cast<uint32_t>(Params.SysParams.MenuLineTimeout);
+#endif
 
   TLogFile& log = GetLogFile();
   if (!LogFileOverride.empty()) {

@@ -1,0 +1,203 @@
+#include "wince/untWinLoader.h"
+
+#include <chrono>
+#include <istream>
+#include <streambuf>
+#include <thread>
+
+#include "comm/AsyncSerialPort.h"
+#include "comm/MainThreadQueue.h"
+#include "core/Format.h"
+#include "core/LogFile.h"
+#include "platform/Platform.h"
+#include "wince/IpAdapter.h"
+
+namespace {
+
+// A read-only stream over bytes held elsewhere: the image is sent without a second copy.
+class TMemoryStreamBuf : public std::streambuf {
+ public:
+  TMemoryStreamBuf(const char* data, size_t size) {
+    char* p = const_cast<char*>(data);
+    setg(p, p, p + size);
+  }
+
+ protected:
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode) override {
+    char* base = eback();
+    off_type target = dir == std::ios_base::beg ? off : dir == std::ios_base::cur ? (gptr() - base) + off
+                                                                                  : (egptr() - base) + off;
+    if (target < 0 || target > egptr() - base) return pos_type(off_type(-1));
+    setg(base, base + target, egptr());
+    return pos_type(target);
+  }
+  pos_type seekpos(pos_type pos, std::ios_base::openmode mode) override {
+    return seekoff(off_type(pos), std::ios_base::beg, mode);
+  }
+};
+
+}  // namespace
+
+TWinLoader::TWinLoader() {
+  // Both outlive the loader: they are made first, so they are destroyed after it.
+  GetLogFile();
+  GetMainThreadQueue();
+  auto port = std::make_shared<TAsyncSerialPort>();
+  Port = port.get();
+  Menu = std::make_unique<TLoaderMenu>(port, TaskState);
+  Menu->OnStateChange = [this](TLoaderMenu* sender) { MenuStateChanged(sender); };
+}
+
+TWinLoader::~TWinLoader() {
+  LoadThread.reset();
+  FormatThread.reset();
+  Port = nullptr;
+}
+
+void TWinLoader::MenuStateChanged(TLoaderMenu* sender) {
+  // Runs on the port's event thread; the page hears of it on the GUI thread.
+  if (sender->GetState() != msMenuActive) return;
+  GetMainThreadQueue().Post([this] {
+    if (OnMenuReady) OnMenuReady(this);
+  });
+}
+
+void TWinLoader::OpenPort(int32_t number) {
+  try {
+    Port->SetPortNumber(number);
+    Port->SetBaudRate(115200);
+    Port->Open();
+    Menu->RequestMenu();
+    PortError = "Ошибок нет";
+    PortStatus = Format("Порт COM%d открыт", number);
+  } catch (const std::exception& e) {
+    PortError = e.what();
+    PortStatus = Format("Ошибка при открытии порта COM%d", number);
+  }
+}
+
+void TWinLoader::ClosePort() { Port->Close(); }
+
+bool TWinLoader::IsPortOpen() const { return Port->IsOpen(); }
+
+int32_t TWinLoader::PortNumber() const { return Port->GetPortNumber(); }
+
+void TWinLoader::StartLoad(const TWinLoaderParamsRec& params) {
+  if (GetRunning()) return;
+  Params = params;
+  LoadThread.reset();
+  LoadThread = std::make_unique<TNotifyThread>([this](TNotifyThread*) { DoLoad(); });
+  LoadThread->OnTerminate = [this](TNotifyThread*) { LoadTerminated(); };
+  Running.store(true, std::memory_order_release);
+  LoadThread->Resume();
+}
+
+void TWinLoader::StartFormat(uint32_t timeout, bool fullFormat) {
+  if (GetRunning()) return;
+  FormatTimeout = timeout;
+  FullFormat = fullFormat;
+  FormatThread.reset();
+  FormatThread = std::make_unique<TNotifyThread>([this](TNotifyThread*) { DoFormat(); });
+  FormatThread->OnTerminate = [this](TNotifyThread*) { FormatTerminated(); };
+  Running.store(true, std::memory_order_release);
+  FormatThread->Resume();
+}
+
+void TWinLoader::LoadTerminated() {
+  Running.store(false, std::memory_order_release);
+  if (OnLoadFinished) OnLoadFinished(this);
+}
+
+void TWinLoader::FormatTerminated() {
+  Running.store(false, std::memory_order_release);
+  if (OnFormatFinished) OnFormatFinished(this);
+}
+
+void TWinLoader::StopLoad() {
+  if (!GetRunning()) return;
+  TaskState.Finish("Операция прервана пользователем", false);
+  TrivialFTP.Cancel();
+  BootMeWaiter.Cancel();  // the waiter sees the stop at once, not after its attempt
+  LoadThread.reset();     // waits for the end, draining the main-thread queue
+}
+
+void TWinLoader::StopFormat() {
+  if (!GetRunning()) return;
+  TaskState.Finish("Операция прервана пользователем", false);
+  Menu->CancelIO();
+  if (FormatThread) FormatThread->Terminate();
+  FormatThread.reset();
+}
+
+void TWinLoader::DoLoad() {
+  try {
+    TaskState.Start(0);
+    TaskState.SetMessage("Ожидание \"Boot me...\"");
+    Image.LoadFromFile(Params.ImageFileName);
+
+    const platform::LocalDateTime now = platform::Now();
+    TImageStamp stamp;
+    stamp.Serial = Serial;
+    stamp.DeviceID = Params.DeviceID;
+    stamp.Hour = static_cast<uint8_t>(now.Hour);
+    stamp.Minute = static_cast<uint8_t>(now.Minute);
+    stamp.Day = static_cast<uint8_t>(now.Day);
+    stamp.Month = static_cast<uint8_t>(now.Month);
+    stamp.Year = static_cast<uint8_t>((now.Year & 0xFF) - 208);
+    Image.ApplyStamp(stamp);
+
+    Menu->SetUSB(false);
+    Menu->SetSupportBinFS(true);
+    Menu->StartDownload();
+    std::this_thread::sleep_for(std::chrono::milliseconds(Params.PauseBeforeLoad));
+    GetLogger().Debug("Начало загрузки...");
+
+    TrivialFTP.BlockTimeout = Params.BlockTimeout;
+    TrivialFTP.MaxRepeatCount = Params.MaxRepeatCount;
+    BootMeWaiter.RepeatCount = Params.MaxRepeatCount;
+    BootMeWaiter.WaitBootMe(static_cast<uint32_t>(Params.WaitBootMeTimeout), TaskState);
+
+    TaskState.SetMessage("Конфигурация сетевых параметров");
+    const TSixBytes& mac = Menu->Params.MAC;
+    SetStaticArpEntry(BootMeWaiter.DeviceIP,
+                      Format("%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]));
+    TrivialFTP.Host = BootMeWaiter.DeviceIP;
+    TrivialFTP.Port = static_cast<uint16_t>(BootMeWaiter.DevicePort);
+
+    // A stop that came after the BOOTME must not be lost when the transfer clears its flag.
+    TaskState.CheckTerminated();
+    TMemoryStreamBuf buffer(Image.Data.data(), Image.Data.size());
+    std::istream stream(&buffer);
+    TrivialFTP.SendFile(stream, "boot.bin");
+
+    if (TrivialFTP.GetAborted())
+      TaskState.Finish("Операция прервана тользователем", false);
+    else
+      TaskState.Finish("Операция успешно завершена", true);
+  } catch (const std::exception& e) {
+    TaskState.Finish(std::string("Ошибка:  ") + e.what(), false);
+    GetLogger().Error(e.what());
+  }
+}
+
+void TWinLoader::DoFormat() {
+  try {
+    TaskState.Start(1);
+    TaskState.SetMessage("Выполняется низкоуровневое форматирование...");
+    Menu->LowLevelFormat();
+    if (FullFormat) {
+      Menu->FormatFlash(FormatTimeout);
+      TaskState.Finish("Форматирование завершено", true);
+    } else {
+      TaskState.IncPosition(1);
+      TaskState.Finish("Низкоуровневое форматирование завершено", true);
+    }
+  } catch (const std::exception& e) {
+    TaskState.Finish(e.what(), false);
+  }
+}
+
+TWinLoader& GetWinLoader() {
+  static TWinLoader instance;
+  return instance;
+}

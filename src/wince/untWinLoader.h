@@ -1,0 +1,91 @@
+#pragma once
+// The Windows CE update: owns the boot console's port, the menu dialogue, the BOOTME
+// waiter, the TFTP sender, the image and the task state, and runs the format and load jobs
+// on notify threads. One per process (GetWinLoader).
+//
+// Threads: OpenPort, ClosePort, the start and stop operations and the end handlers run on
+// the GUI thread (vorlink-cli: its main thread), as do OnMenuReady, OnLoadFinished and
+// OnFormatFinished, which reach it through the main-thread queue. The jobs run on their
+// own threads and report through TaskState only.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "comm/NotifyThread.h"
+#include "comm/TaskState.h"
+#include "core/untLogger.h"
+#include "wince/BootMeWaiter.h"
+#include "wince/LoaderMenu.h"
+#include "wince/PosImage.h"
+#include "wince/TrivialFTP.h"
+
+class TAsyncSerialPort;
+
+struct TWinLoaderParamsRec {
+  std::string ImageFileName;
+  uint8_t DeviceID = 0;
+  int32_t PauseBeforeLoad = 1000;
+  int32_t BlockTimeout = 2000;
+  int32_t MaxRepeatCount = 5;
+  int32_t WaitBootMeTimeout = 2000;
+};
+
+class TWinLoader {
+ public:
+  using TNotifyEvent = std::function<void(TWinLoader* sender)>;
+
+  TWinLoader();
+  ~TWinLoader();
+  TWinLoader(const TWinLoader&) = delete;
+  TWinLoader& operator=(const TWinLoader&) = delete;
+
+  // Never raises: the outcome is in PortError and PortStatus.
+  void OpenPort(int32_t number);
+  void ClosePort();
+  bool IsPortOpen() const;
+  int32_t PortNumber() const;
+
+  void StartFormat(uint32_t timeout, bool fullFormat);
+  void StopFormat();
+  void StartLoad(const TWinLoaderParamsRec& params);
+  void StopLoad();
+  bool GetRunning() const { return Running.load(std::memory_order_acquire); }
+
+  TLoaderMenu& GetMenu() { return *Menu; }
+  TTrivialFTP& GetTrivialFTP() { return TrivialFTP; }
+  TBootMeWaiter& GetBootMeWaiter() { return BootMeWaiter; }
+
+  uint16_t Serial = 0;
+  std::string PortError;
+  TTaskState TaskState;
+  TWinLoaderParamsRec Params;
+  std::string PortStatus;
+  TNotifyEvent OnMenuReady;
+  TNotifyEvent OnLoadFinished;
+  TNotifyEvent OnFormatFinished;
+
+ private:
+  void MenuStateChanged(TLoaderMenu* sender);
+  void DoLoad();
+  void DoFormat();
+  void LoadTerminated();
+  void FormatTerminated();
+  TLogger& GetLogger() { return Logger.Get(); }
+
+  TPosImage Image;
+  TAsyncSerialPort* Port = nullptr;  // lives as long as Menu's reference to it
+  std::unique_ptr<TLoaderMenu> Menu;
+  TTrivialFTP TrivialFTP{TaskState};
+  TBootMeWaiter BootMeWaiter;
+  std::unique_ptr<TNotifyThread> LoadThread;
+  std::unique_ptr<TNotifyThread> FormatThread;
+  uint32_t FormatTimeout = 0;
+  bool FullFormat = false;
+  std::atomic<bool> Running{false};
+  TLoggerHolder Logger{"TWinLoader"};
+};
+
+TWinLoader& GetWinLoader();

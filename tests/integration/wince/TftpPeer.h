@@ -48,6 +48,9 @@ class TTftpPeer {
   }
 
   uint16_t ListenPort() const { return Listen.LocalPort(); }
+  // The terminal's announcement, from the port it takes the write request on, repeated
+  // every 200 ms until the write request comes (as the terminal does, once a second).
+  void SendBootMe(uint16_t pcPort) { BootMeTo.store(pcPort); }
 
   // Results, read after Join.
   std::string Request;         // the write request as received
@@ -72,8 +75,13 @@ class TTftpPeer {
     platform::TSockAddrIn client;
     std::string data;
     // The write request.
+    auto nextBootMe = std::chrono::steady_clock::now();
     while (!Stop.load()) {
-      if (Listen.WaitReadable(50) != platform::TWaitResult::Readable) continue;
+      if (uint16_t to = BootMeTo.load(); to != 0 && std::chrono::steady_clock::now() >= nextBootMe) {
+        Listen.SendTo(std::string("EDBG\x00\x00\x00\x00\x01\x00" "BOOTME", 16), {platform::InetAddr("127.0.0.1"), to});
+        nextBootMe += std::chrono::milliseconds(200);
+      }
+      if (Listen.WaitReadable(20) != platform::TWaitResult::Readable) continue;
       Listen.ReceiveFrom(data, 2048, client);
       if (data.size() < 2 || ReadU16(data, 0) != 2) continue;
       Request = data;
@@ -145,6 +153,7 @@ class TTftpPeer {
   TOptions Options;
   platform::TUdpSocket Listen, Transfer, Foreign;
   std::atomic<bool> Stop{false};
+  std::atomic<uint16_t> BootMeTo{0};
   int Expected = 1;
   std::thread Thread;
 };

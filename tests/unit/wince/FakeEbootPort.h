@@ -7,6 +7,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <string>
@@ -26,6 +27,7 @@ class TFakeEbootPort : public ISerialPort {
     size_t Chunk = 7;                  // bytes per delivery
     bool Booting = false;              // waits for the blank of the boot prompt first
     bool FormatHangs = false;          // "F" and "9" never bring the menu back
+    std::function<void()> OnDownload{};  // "X": the network download starts
   };
 
   TFakeEbootPort() : TFakeEbootPort(TOptions{}) {}
@@ -123,7 +125,10 @@ class TFakeEbootPort : public ISerialPort {
       case 'F': case '9':
         Out(Options.FormatHangs ? "Formatting flash...\r\n" : "Formatting flash...\r\nDone.\r\n" + MenuText());
         break;
-      case 'X': Out("Starting network download\r\n"); break;
+      case 'X':
+        Out("Starting network download\r\n");
+        if (Options.OnDownload) Options.OnDownload();
+        break;
       case '1': Ask("ip", Options.WrongIpPrompt ? "Type the address: " : "Enter IP address, or CR for default: "); break;
       case '7': Ask("mac", "Enter new MAC address in hexadecimal: "); break;
       default: break;

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-#include "wince/PosImage.h"
-#include "wince/StampKeys.h"
+#include "SampleImage.h"
 
 namespace {
 
@@ -13,17 +12,11 @@ std::string Bytes(std::initializer_list<int> v) {
   return s;
 }
 
-std::string LE32(uint32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
-  return s;
-}
-
-std::string Record(uint32_t address, const std::string& data) {
-  return LE32(address) + LE32(static_cast<uint32_t>(data.size())) + LE32(ByteSum(data)) + data;
-}
-
-std::string Header() { return std::string("B000FF\n", 7) + LE32(0x80000000u) + LE32(0x1000u); }
+using sample::ExpectChecksumsValid;
+using sample::Header;
+using sample::LE32;
+using sample::Record;
+using sample::Unscramble;
 
 std::string Key(bool lower = false) {
   std::string k = kImageKey;
@@ -31,32 +24,6 @@ std::string Key(bool lower = false) {
     for (char& c : k)
       if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
   return k;
-}
-
-// Checks every record's checksum against its byte sum, as the boot loader does.
-void ExpectChecksumsValid(const std::string& image) {
-  size_t r = 15;
-  int records = 0;
-  while (r + 12 <= image.size()) {
-    uint32_t len, sum;
-    std::memcpy(&len, image.data() + r + 4, 4);
-    std::memcpy(&sum, image.data() + r + 8, 4);
-    ASSERT_LE(r + 12 + len, image.size());
-    EXPECT_EQ(sum, ByteSum(image.data() + r + 12, len)) << "record at " << r;
-    r += 12 + len;
-    ++records;
-  }
-  EXPECT_GT(records, 0);
-}
-
-// Inverse of Scramble, written from the transform table, to read a stamp back.
-std::string Unscramble(std::string b) {
-  for (int k = 0; k <= 3; ++k) {
-    b = XorStrings(b, std::string(reinterpret_cast<const char*>(kStampKeys[k]), 8));
-    if (k == 0 || k == 1) b = TransformBlock(b, k);  // both are their own inverse
-    if (k == 3) b = RotateLeft(b, 64 - 31);
-  }
-  return b;
 }
 
 TImageStamp SampleStamp() {

@@ -22,12 +22,12 @@
 
 // Command codes (first data byte of a frame).
 constexpr uint8_t kCmdWriteBlock = 0x31;
-// The EEPROM pair mirrors the flash pair: writes are 0x31 (flash) and 0x32 (EEPROM),
-// reads 0x33 (flash) and 0x34 (EEPROM); 0x35 stays the flash erase alone.
-constexpr uint8_t kCmdWriteEEPROM = 0x32;
 constexpr uint8_t kCmdReadBlock = 0x33;
 constexpr uint8_t kCmdReadEEPROM = 0x34;
 constexpr uint8_t kCmdEraseBlock = 0x35;
+// The EEPROM write gets a code of its own, the free one after the erase: sent as 0x35 with
+// a block number, a device that goes by the code alone would erase that flash block.
+constexpr uint8_t kCmdWriteEEPROM = 0x36;
 constexpr uint8_t kCmdWriteBaudRate = 0x37;
 constexpr uint8_t kCmdReadDeviceID = 0x7A;
 constexpr uint8_t kCmdReadVersion = 0xAF;

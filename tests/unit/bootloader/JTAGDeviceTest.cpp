@@ -178,7 +178,7 @@ TEST_F(JTAGDeviceTest, WritesCarryOneBlockAndTheSameRateKeepsThePortOpen) {
   ASSERT_EQ(frames.size(), 3u);
   EXPECT_EQ(frames[0].substr(3, 4), std::string("\x83\x31\x02\x01", 4));  // 131 data bytes
   EXPECT_EQ(frames[0].substr(7, 128), std::string(128, 'w'));
-  EXPECT_EQ(frames[1].substr(3, 9), std::string("\x08\x32\x02\x00short", 9));
+  EXPECT_EQ(frames[1].substr(3, 9), std::string("\x08\x36\x02\x00short", 9));
   EXPECT_EQ(BytesToHex(frames[2]), "02 02 00 02 37 04 33 3F 00 ");
   EXPECT_EQ(Device.GetLastCommand(), "02 02 00 02 37 04 33 3F 00 ");
 

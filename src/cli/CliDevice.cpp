@@ -1,0 +1,159 @@
+#include "cli/CliDevice.h"
+
+#include <csignal>
+#include <cstdio>
+
+#include "bootloader/JTAGDevice.h"
+#include "bootloader/untError.h"
+#include "core/AppParams.h"
+#include "core/Format.h"
+#include "power/PwrDevice.h"
+
+namespace {
+
+std::atomic<IWorkDevice*> gCancelTarget{nullptr};
+std::atomic<bool> gStopped{false};
+struct sigaction gOldInt, gOldTerm;
+
+void OnStopSignal(int) {
+  gStopped.store(true);
+  if (IWorkDevice* device = gCancelTarget.load()) device->Cancel();
+}
+
+int32_t TakeInt(TCliArgs& args, const char* name) {
+  // The device itself checks port numbers and rates, with the program's own messages.
+  return args.TakeIntOption(name, TCliDeviceOptions::kUnset, INT32_MIN + 1, INT32_MAX);
+}
+
+}  // namespace
+
+const char* const kCliDeviceOptionsUsage =
+    "  --port N         COM port number (default: JPortNumber or PwrPortNumber)\n"
+    "  --baud B         line speed (default: JBaudrate or PwrBaudRate)\n"
+    "  --timeout MS     answer time-out (default: JTimeout)\n"
+    "  --repeats R      attempts per command, 1..100 (default: JMaxRepeatCount)\n";
+
+TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool withBaud) {
+  TCliDeviceOptions options;
+  std::string kind = args.TakeArgument("device (jtag or power)");
+  if (kind == "jtag")
+    options.Kind = TCliDeviceKind::Jtag;
+  else if (kind == "power")
+    options.Kind = TCliDeviceKind::Power;
+  else
+    throw ECliUsage(Format("unknown device '%s' (expected jtag or power)", kind.c_str()));
+  options.Port = TakeInt(args, "--port");
+  if (withBaud) options.Baud = TakeInt(args, "--baud");
+  options.Timeout = TakeInt(args, "--timeout");
+  options.Repeats = TakeInt(args, "--repeats");
+  if (options.Timeout != TCliDeviceOptions::kUnset && options.Timeout < 0)
+    throw ECliUsage("--timeout: must not be negative");
+  return options;
+}
+
+void ApplyDeviceDefaults(TCliDeviceOptions& options, const TAppParams& params) {
+  auto fill = [](int32_t& value, int32_t fallback) {
+    if (value == TCliDeviceOptions::kUnset) value = fallback;
+  };
+  const bool jtag = options.Kind == TCliDeviceKind::Jtag;
+  fill(options.Port, jtag ? params.AppParams.JPortNumber : params.AppParams.PwrPortNumber);
+  fill(options.Baud, jtag ? params.AppParams.JBaudrate : params.AppParams.PwrBaudRate);
+  fill(options.Timeout, params.SysParams.JTimeout);
+  fill(options.Repeats, params.SysParams.JMaxRepeatCount);
+}
+
+TCliDevice MakeCliDevice(const TCliDeviceOptions& options) {
+  TCliDevice device;
+  device.Kind = options.Kind;
+  if (options.Kind == TCliDeviceKind::Jtag) {
+    auto jtag = std::make_shared<TJTAGDevice>();
+    device.Load = jtag;
+    device.Work = jtag;
+  } else {
+    auto power = std::make_shared<TPwrDevice>();
+    device.Load = power;
+    device.Work = power;
+  }
+  device.Load->SetTimeout(options.Timeout);
+  device.Load->SetMaxRepeatCount(options.Repeats);
+  device.Load->SetPortNumber(options.Port);
+  device.Load->SetBaudRate(options.Baud);
+  return device;
+}
+
+TCliCancelScope::TCliCancelScope(IWorkDevice& device) {
+  gStopped.store(false);
+  gCancelTarget.store(&device);
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, &gOldInt);
+  sigaction(SIGTERM, &action, &gOldTerm);
+}
+
+TCliCancelScope::~TCliCancelScope() {
+  sigaction(SIGINT, &gOldInt, nullptr);
+  sigaction(SIGTERM, &gOldTerm, nullptr);
+  gCancelTarget.store(nullptr);
+}
+
+bool TCliCancelScope::Stopped() { return gStopped.load(); }
+
+std::string ConnectionFailureText(const std::exception& error) {
+  if (const auto* driver = dynamic_cast<const EDriverError*>(&error)) {
+    if (driver->Code == kErrNoContact || driver->Code == kErrPortDenied) return driver->what();
+    return std::string("Связь есть. Ошибка: ") + driver->what();
+  }
+  return error.what();
+}
+
+std::string OneLine(const std::string& text) {
+  // The boot ROM's version is two lines; a line break and the blanks around it become one
+  // blank, so the description stays the last line.
+  std::string line;
+  for (size_t i = 0; i < text.size();) {
+    size_t end = i;
+    bool control = false;
+    while (end < text.size() && static_cast<uint8_t>(text[end]) <= ' ') {
+      control = control || text[end] != ' ';
+      ++end;
+    }
+    if (end == i) {
+      line += text[i++];
+      continue;
+    }
+    line += control ? std::string(" ") : text.substr(i, end - i);
+    i = end;
+  }
+  return line;
+}
+
+int FinishDeviceCommand(const std::string& text, bool success) {
+  std::printf("%s\n", OneLine(text).c_str());
+  std::fflush(stdout);
+  if (success) return 0;
+  return TCliCancelScope::Stopped() ? kCliExitCancelled : 1;
+}
+
+std::string PlainFailureText(const std::exception& error) { return error.what(); }
+
+int RunDeviceAction(const TCliDeviceOptions& options,
+                    const std::function<std::string(TCliDevice& device)>& action,
+                    std::string (*failureText)(const std::exception& error)) {
+  std::string text;
+  bool success = false;
+  try {
+    TCliDevice device = MakeCliDevice(options);
+    TCliCancelScope cancel(*device.Work);
+    try {
+      text = action(device);
+      success = true;
+    } catch (const std::exception& e) {
+      text = failureText(e);
+    }
+    device.Load->Disconnect();
+  } catch (const std::exception& e) {
+    text = failureText(e);
+  }
+  return FinishDeviceCommand(text, success);
+}

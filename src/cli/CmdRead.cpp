@@ -1,0 +1,64 @@
+// vorlink-cli read: flash blocks into a file, a read-back a service engineer can compare.
+#include <cstdio>
+
+#include "cli/CliCommand.h"
+#include "cli/CliDevice.h"
+#include "core/AppManager.h"
+#include "core/Exceptions.h"
+#include "core/Format.h"
+#include "platform/Platform.h"
+
+namespace {
+
+int RunRead(const std::vector<std::string>& argv) {
+  TCliArgs args(argv);
+  TCliCommonOptions common = TakeCommonOptions(args);
+  TCliDeviceOptions options = TakeDeviceOptions(args);
+  std::string first, count, out;
+  if (!args.TakeOption("--block", first)) throw ECliUsage("missing --block FIRST");
+  if (!args.TakeOption("--count", count)) throw ECliUsage("missing --count K");
+  if (!args.TakeOption("--out", out)) throw ECliUsage("missing --out FILE");
+  int32_t firstBlock = ParseCliInteger(first, "--block", 0, 65535);
+  int32_t blocks = ParseCliInteger(count, "--count", 1, 65536 - firstBlock);
+  args.CheckNoneLeft();
+  ApplyDeviceDefaults(options, OpenAppManager(common).Params);
+
+  TCliDevice device = MakeCliDevice(options);
+  TCliCancelScope cancel(*device.Work);
+  std::string image, block;
+  int32_t number = firstBlock;
+  try {
+    for (; number < firstBlock + blocks; ++number) {
+      // A stop between two blocks ends the loop as one inside a block does.
+      if (TCliCancelScope::Stopped()) throw EAbort();
+      device.Load->ReadBlock(number, block);
+      image += block;
+    }
+  } catch (const std::exception& e) {
+    device.Load->Disconnect();
+    std::fprintf(stderr, "vorlink-cli read: block %d: %s\n", number, e.what());
+    return FinishDeviceCommand(e.what(), false);
+  }
+  device.Load->Disconnect();
+  platform::ReplaceFileContents(out, image);
+  return FinishDeviceCommand(Format("read %d blocks (%zu bytes) from COM%d to %s", blocks,
+                                    image.size(), device.Load->GetPortNumber(), out.c_str()),
+                             true);
+}
+
+}  // namespace
+
+VORLINK_CLI_COMMAND(
+    "read", "read flash blocks of the boot ROM (jtag) or the power board (power) to a file",
+    std::string("Usage: vorlink-cli read jtag|power --block FIRST --count K --out FILE "
+                "[options]\n"
+                "\n"
+                "Reads K flash blocks from block FIRST on and writes them, in order, to FILE\n"
+                "(replaced whole; nothing is written when a block fails). Ctrl-C cancels.\n"
+                "\n"
+                "Options:\n"
+                "  --block FIRST    the first block, 0..65535\n"
+                "  --count K        how many blocks\n"
+                "  --out FILE       where the blocks go\n") +
+        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+    RunRead);

@@ -1,0 +1,183 @@
+#include "Faults.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace sim {
+
+namespace {
+
+std::vector<std::string> SplitColons(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  for (;;) {
+    size_t colon = text.find(':', start);
+    parts.push_back(text.substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  return parts;
+}
+
+// Decimal or 0x-hex; the whole text must be the number.
+long ParseNumber(const std::string& text, const std::string& spec, long minimum, long maximum) {
+  if (text.empty()) throw std::invalid_argument("fault \"" + spec + "\": a number is missing");
+  char* end = nullptr;
+  long value = std::strtol(text.c_str(), &end, 0);
+  if (*end != '\0' || value < minimum || value > maximum)
+    throw std::invalid_argument("fault \"" + spec + "\": bad number \"" + text + "\"");
+  return value;
+}
+
+AnswerSelector Selector(const std::vector<std::string>& parts, const std::string& spec) {
+  AnswerSelector selector;
+  selector.On = true;
+  if (parts.size() > 2) throw std::invalid_argument("fault \"" + spec + "\": too many fields");
+  if (parts.size() == 2) selector.Only = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+  return selector;
+}
+
+void Expect(const std::vector<std::string>& parts, size_t count, const std::string& spec) {
+  if (parts.size() != count) throw std::invalid_argument("fault \"" + spec + "\": wrong number of fields");
+}
+
+std::set<char> Keys(const std::string& text, const std::string& allowed, const std::string& spec) {
+  std::set<char> keys;
+  for (char c : text) {
+    char key = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (allowed.find(key) == std::string::npos)
+      throw std::invalid_argument("fault \"" + spec + "\": key '" + std::string(1, c) + "' is not one of " + allowed);
+    keys.insert(key);
+  }
+  if (keys.empty()) throw std::invalid_argument("fault \"" + spec + "\": no key given");
+  return keys;
+}
+
+}  // namespace
+
+void ParseFault(const std::string& spec, DeviceFaults& faults) {
+  std::vector<std::string> parts = SplitColons(spec);
+  const std::string& name = parts[0];
+  CommandFaults& c = faults.Command;
+  ConsoleFaults& console = faults.Console;
+  NetFaults& net = faults.Net;
+  bool command = true;
+
+  if (name == "silence") c.Silence = Selector(parts, spec);
+  else if (name == "noise") c.Noise = Selector(parts, spec);
+  else if (name == "crc1") c.Crc1 = Selector(parts, spec);
+  else if (name == "crc2") c.Crc2 = Selector(parts, spec);
+  else if (name == "badcode") c.BadCode = Selector(parts, spec);
+  else if (name == "short") c.Short = Selector(parts, spec);
+  else if (name == "result") {
+    Expect(parts, 3, spec);
+    c.Results.push_back({static_cast<int>(ParseNumber(parts[1], spec, 0, 255)),
+                         static_cast<int>(ParseNumber(parts[2], spec, 0, 255))});
+  } else if (name == "delay") {
+    Expect(parts, 2, spec);
+    c.DelayMs = static_cast<int>(ParseNumber(parts[1], spec, 0, 3600000));
+  } else if (name == "drop") {
+    Expect(parts, 2, spec);
+    c.Drop.insert(static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000)));
+  } else if (name == "close") {
+    Expect(parts, 2, spec);
+    c.CloseAt = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+  } else if (name == "corrupt") {
+    if (parts.size() > 2) throw std::invalid_argument("fault \"" + spec + "\": too many fields");
+    c.Corrupt = true;
+    if (parts.size() == 2) c.CorruptBlock = static_cast<int>(ParseNumber(parts[1], spec, 0, 65535));
+  } else {
+    command = false;
+  }
+  if (command) {
+    faults.AnyCommand = true;
+    return;
+  }
+
+  faults.AnyConsole = true;
+  if (name == "nomenu") {
+    Expect(parts, 1, spec);
+    console.NoMenu = true;
+  } else if (name == "refuse") {
+    Expect(parts, 2, spec);
+    for (char k : Keys(parts[1], "137BZ", spec)) console.Refuse.insert(k);
+  } else if (name == "noprompt") {
+    Expect(parts, 2, spec);
+    for (char k : Keys(parts[1], "17", spec)) console.NoPrompt.insert(k);
+  } else if (name == "slowformat") {
+    Expect(parts, 2, spec);
+    console.FormatMs = static_cast<int>(ParseNumber(parts[1], spec, 0, 3600000));
+  } else if (name == "nobootme") {
+    Expect(parts, 1, spec);
+    net.NoBootMe = true;
+  } else if (name == "latebootme") {
+    Expect(parts, 2, spec);
+    net.LateBootMeMs = static_cast<int>(ParseNumber(parts[1], spec, 0, 3600000));
+  } else if (name == "bootme-reply") {
+    Expect(parts, 1, spec);
+    net.BootMeReply = true;
+  } else if (name == "loss") {
+    if (parts.size() < 2 || parts.size() > 3) throw std::invalid_argument("fault \"" + spec + "\": wrong number of fields");
+    char* end = nullptr;
+    net.LossPercent = std::strtod(parts[1].c_str(), &end);
+    if (parts[1].empty() || *end != '\0' || net.LossPercent < 0 || net.LossPercent >= 100)
+      throw std::invalid_argument("fault \"" + spec + "\": the loss is a percentage below 100");
+    if (parts.size() == 3) net.LossSeed = static_cast<uint32_t>(ParseNumber(parts[2], spec, 0, 0x7FFFFFFF));
+  } else if (name == "lostack" || name == "dupack" || name == "staleack") {
+    Expect(parts, 2, spec);
+    int block = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+    (name == "lostack" ? net.LostAck : name == "dupack" ? net.DupAck : net.StaleAck).insert(block);
+  } else if (name == "plainack") {
+    Expect(parts, 1, spec);
+    net.PlainAck = true;
+  } else if (name == "badoack") {
+    Expect(parts, 1, spec);
+    net.BadOack = true;
+  } else if (name == "tftp-error") {
+    Expect(parts, 2, spec);
+    net.ErrorAt = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+  } else if (name == "tftp-silent") {
+    Expect(parts, 2, spec);
+    net.SilentAfter = static_cast<int>(ParseNumber(parts[1], spec, 0, 1000000000));
+    if (net.SilentAfter == 0) net.SilentAfter = -1;  // silent from the write request on
+  } else if (name == "foreign") {
+    Expect(parts, 1, spec);
+    net.Foreign = true;
+  } else if (name == "foreign-port") {
+    Expect(parts, 1, spec);
+    net.ForeignPort = true;
+  } else {
+    throw std::invalid_argument("unknown fault \"" + spec + "\" (see --help)");
+  }
+}
+
+const char* FaultHelp() {
+  return
+      "Faults of the boot ROM and the power board (answers counted from 1; [:K] = only the K-th):\n"
+      "  silence[:K]     no answer                 noise[:K]    bytes without 0x02 before the answer\n"
+      "  crc1[:K]        wrong CRC1                crc2[:K]     CRC2 wrong in its high byte only\n"
+      "  badcode[:K]     answer names code+1       short[:K]    answer cut by its last 3 bytes\n"
+      "  result:C:R      answer command code C with result code R (C and R decimal or 0x..)\n"
+      "  delay:MS        every answer MS late      drop:K       the K-th answer is lost (the command is done)\n"
+      "  close:K         the line goes away (pty closed, link removed) when command K arrives\n"
+      "  corrupt[:B]     flash stores bit 0 of byte 64 inverted in every written block (or block B only)\n"
+      "Faults of the EBoot console:\n"
+      "  nomenu          no boot prompt: the stored image launches\n"
+      "  refuse:KEYS     the menu does not take these settings (any of 1 3 7 B Z)\n"
+      "  noprompt:KEYS   no value prompt after these keys (1, 7); the value is still read\n"
+      "  slowformat:MS   \"F\" and \"9\" take MS each\n"
+      "Faults of the network download:\n"
+      "  nobootme        no BOOTME after \"X\"      latebootme:MS  the first BOOTME MS late\n"
+      "  bootme-reply    one more BOOTME to the PC right after its write request, before the answer\n"
+      "  loss:P[:SEED]   P percent of the data packets lost on the way in (seeded, default seed 1)\n"
+      "  lostack:K       the ack of block K lost once     dupack:K   block K acknowledged twice\n"
+      "  staleack:K      block K first answered with the ack of block K-1\n"
+      "  plainack        ACK 0 instead of the option acknowledgement (512-byte blocks)\n"
+      "  badoack         option acknowledgement naming \"timeout\" only (512-byte blocks)\n"
+      "  tftp-error:K    an error packet instead of the ack of block K\n"
+      "  tftp-silent:K   nothing answered after block K (0: not even the write request)\n"
+      "  foreign         with every ack, an error packet and a bogus ack from --foreign-addr\n"
+      "  foreign-port    with every ack, a bogus ack from another port of the terminal\n";
+}
+
+}  // namespace sim

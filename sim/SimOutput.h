@@ -1,0 +1,23 @@
+#pragma once
+// What the simulator says: READY and the reports on stdout (read by tests and scripts),
+// diagnostics on stderr. Every call may come from any port thread.
+
+#include <string>
+
+namespace sim {
+
+// One line on stdout, flushed at once.
+void Report(const std::string& line);
+
+// One diagnostic line "vorlink-sim: ..." on stderr.
+void Note(const std::string& text);
+
+// Diagnostics shown only with --verbose.
+void SetVerbose(bool on);
+bool Verbose();
+void Trace(const std::string& text);
+
+// "02 00 7A" for the given bytes.
+std::string Hex(const std::string& bytes);
+
+}  // namespace sim

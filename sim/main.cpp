@@ -1,0 +1,109 @@
+// vorlink-sim: the terminal, simulated (see --help).
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "CommandDevice.h"
+#include "FrameLog.h"
+#include "PortRunner.h"
+#include "PtyPort.h"
+#include "SimOptions.h"
+#include "SimOutput.h"
+#include "core/Format.h"
+
+using namespace sim;
+
+namespace {
+
+std::unique_ptr<SimDevice> MakeDevice(const PortSpec& spec, const SimOptions& o, FrameLog& log) {
+  auto get = [](const auto& map, int n) {
+    auto it = map.find(n);
+    return it != map.end() ? it->second : typename std::decay_t<decltype(map)>::mapped_type{};
+  };
+  DeviceFaults faults = get(o.Faults, spec.Number);
+  switch (spec.Kind) {
+    case PortKind::BootRom:
+    case PortKind::PowerBoard: {
+      CommandDevice::Setup setup;
+      setup.Profile = spec.Kind == PortKind::BootRom ? BootRomProfile() : PowerBoardProfile();
+      if (o.DeviceId.count(spec.Number)) setup.Profile.DeviceId = o.DeviceId.at(spec.Number);
+      setup.Baud = get(o.Baud, spec.Number);
+      setup.Faults = faults.Command;
+      setup.Log = &log;
+      setup.FlashOut = get(o.FlashOut, spec.Number);
+      setup.FlashIn = get(o.FlashIn, spec.Number);
+      return std::make_unique<CommandDevice>(std::move(setup));
+    }
+    case PortKind::EBoot:
+      throw std::runtime_error("the EBoot console is not built yet");
+    case PortKind::Silent:
+    case PortKind::Held:
+      break;
+  }
+  return nullptr;
+}
+
+int Run(const SimOptions& o) {
+  SetVerbose(o.Verbose);
+  if (mkdir(o.ComDir.c_str(), 0755) != 0 && errno != EEXIST)
+    throw std::runtime_error("--com-dir " + o.ComDir + ": " + std::strerror(errno));
+
+  // Signals are taken by this thread alone, with sigwait; the port threads inherit the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  for (int s : {SIGINT, SIGTERM, SIGHUP, SIGUSR1, SIGUSR2}) sigaddset(&signals, s);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  FrameLog log(o.FrameLog);
+  std::vector<std::unique_ptr<PortRunner>> runners;
+  for (const PortSpec& spec : o.Ports) {
+    auto port = std::make_unique<PtyPort>(o.ComDir, spec.Number, spec.Kind == PortKind::Held);
+    runners.push_back(std::make_unique<PortRunner>(std::move(port), MakeDevice(spec, o, log), o.Pace));
+  }
+  for (auto& r : runners) r->Start();
+  Report("READY");
+
+  for (;;) {
+    int s = 0;
+    if (sigwait(&signals, &s) != 0) continue;
+    if (s == SIGUSR1) {
+      for (auto& r : runners) r->RequestSave();
+    } else if (s == SIGUSR2) {
+      for (auto& r : runners) r->RequestPowerCycle();
+    } else {
+      break;
+    }
+  }
+  for (auto& r : runners) r->Stop();
+  runners.clear();  // links removed with their ports
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  for (const std::string& a : args) {
+    if (a == "--help" || a == "-h") {
+      std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    }
+  }
+  try {
+    return Run(ParseOptions(args));
+  } catch (const std::invalid_argument& e) {
+    Note(e.what());
+    Note("see vorlink-sim --help");
+    return 2;
+  } catch (const std::exception& e) {
+    Note(e.what());
+    return 1;
+  }
+}

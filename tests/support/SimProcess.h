@@ -1,0 +1,63 @@
+#pragma once
+// Starts vorlink-sim for a test: a fresh temporary COM folder, the given arguments, and
+// a wait for its READY line. The destructor stops it (SIGTERM, then SIGKILL if it hangs)
+// and removes the folder. Stdout lines after READY are collected for WaitForLine.
+//
+//   SimProcess sim({"--jtag", "3"});
+//   setenv("VORLINK_COM_DIR", sim.ComDir().c_str(), 1);   // or sim.ExportComDir()
+//
+// Thread safety: one test thread drives the object; the reader thread only appends lines.
+
+#include <sys/types.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class SimProcess {
+ public:
+  // Throws std::runtime_error (with what the simulator printed) when it does not get ready.
+  explicit SimProcess(std::vector<std::string> args, int readyTimeoutMs = 10000);
+  ~SimProcess();
+  SimProcess(const SimProcess&) = delete;
+  SimProcess& operator=(const SimProcess&) = delete;
+
+  // The simulator's executable (VORLINK_SIM_PATH).
+  static std::string Path();
+  // Runs the simulator to its end (for usage errors, make-images): exit code, and its
+  // stdout and stderr together in output.
+  static int RunToExit(const std::vector<std::string>& args, std::string* output, int timeoutMs = 30000);
+
+  const std::string& ComDir() const { return comDir; }
+  std::string ComPath(int n) const;
+  // A file name inside the temporary folder (removed with it), for --flash-out and such.
+  std::string TempFile(const std::string& name) const;
+  void ExportComDir() const;
+  pid_t Pid() const { return pid; }
+
+  void Signal(int sig) const;
+  // Waits for the next stdout line that starts with prefix, looking only at lines after
+  // the previous match. False on time-out.
+  bool WaitForLine(const std::string& prefix, int timeoutMs, std::string* line = nullptr);
+  // Every stdout line so far (READY and what came before it included).
+  std::vector<std::string> Lines() const;
+  // SIGTERM and wait; returns the exit status (128 + signal when killed, -1 if already stopped).
+  int Stop(int timeoutMs = 5000);
+  bool Running() const { return pid > 0; }
+
+ private:
+  void ReadOutput();
+  void RemoveFolder();
+
+  std::string comDir;
+  pid_t pid = -1;
+  int outFd = -1;
+  std::thread reader;
+  mutable std::mutex lock;
+  std::condition_variable changed;
+  std::vector<std::string> lines;
+  bool eof = false;
+  size_t cursor = 0;
+};

@@ -79,6 +79,12 @@ QString TIPEdit::GetText() const {
 }
 
 namespace {
+// Where typing goes: the start of the selection when there is one (as the system edit
+// reports it), else the caret.
+int Caret(const QLineEdit* edit) {
+  return edit->hasSelectedText() ? static_cast<int>(edit->selectionStart()) : edit->cursorPosition();
+}
+
 // The part's leading decimal digits (with an optional minus) as a number, modulo 256 with
 // the sign kept; computed digit by digit, so no length of digits can overflow.
 int LeadingNumberMod256(const QString& part) {
@@ -222,13 +228,13 @@ void TIPEdit::KeyDown(int index, QKeyEvent* event) {
   TIPByteEdit* edit = Edits[index];
   const int length = static_cast<int>(edit->text().length());
 
-  if (key == Qt::Key_Right && index < 3 && edit->cursorPosition() == length) {
+  if (key == Qt::Key_Right && index < 3 && Caret(edit) == length) {
     Edits[index + 1]->setFocus();
     Edits[index + 1]->setCursorPosition(0);
-  } else if (key == Qt::Key_Left && index > 0 && edit->cursorPosition() == 0) {
+  } else if (key == Qt::Key_Left && index > 0 && Caret(edit) == 0) {
     Edits[index - 1]->setFocus();
     Edits[index - 1]->setCursorPosition(static_cast<int>(Edits[index - 1]->text().length()));
-  } else if (key == Qt::Key_Backspace && index > 0 && edit->cursorPosition() == 0 && !edit->hasSelectedText()) {
+  } else if (key == Qt::Key_Backspace && index > 0 && Caret(edit) == 0 && !edit->hasSelectedText()) {
     TIPByteEdit* previous = Edits[index - 1];
     previous->setFocus();
     if (!previous->text().isEmpty()) previous->setText(previous->text().chopped(1));
@@ -242,7 +248,7 @@ void TIPEdit::KeyDown(int index, QKeyEvent* event) {
                     (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
   if (held || !(digit || key == Qt::Key_Backspace || key == Qt::Key_Delete)) edit->setReadOnly(true);
 
-  if (digit && index < 3 && edit->cursorPosition() == 2) {
+  if (digit && index < 3 && Caret(edit) == 2) {
     Edits[index + 1]->setFocus();
     Edits[index + 1]->selectAll();
   }

@@ -10,6 +10,7 @@ class TSpinEdit : public QSpinBox {
 
  public:
   explicit TSpinEdit(QWidget* parent = nullptr);
+  using QAbstractSpinBox::lineEdit;  // the text field, for whoever types into it
 
   // The value the text stands for now, brought into range (what leaving the field gives).
   int ReadValue() const;

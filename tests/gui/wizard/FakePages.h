@@ -1,0 +1,46 @@
+#pragma once
+// Small pages for the controller's own tests: their DoNext and FormShow do what the test
+// tells them, and they count their visits.
+
+#include <functional>
+
+#include "wizard/PageController.h"
+
+class TFakePage : public TPage {
+  Q_OBJECT
+
+ public:
+  using TPage::TPage;
+  std::function<void()> OnDoNext;
+  std::function<void()> OnShow;
+  int Shown = 0;
+  void DoNext() override {
+    if (OnDoNext) OnDoNext();
+  }
+
+ protected:
+  void FormShow() override {
+    ++Shown;
+    EnableNavigation();
+    if (OnShow) OnShow();
+  }
+};
+
+class TFakeFirst : public TFakePage {
+  Q_OBJECT
+ public:
+  using TFakePage::TFakePage;
+};
+
+class TFakeSecond : public TFakePage {
+  Q_OBJECT
+ public:
+  using TFakePage::TFakePage;
+};
+
+// Derives from TFakeSecond: FindByClass of TFakeSecond may find it.
+class TFakeSecondDerived : public TFakeSecond {
+  Q_OBJECT
+ public:
+  using TFakeSecond::TFakeSecond;
+};

@@ -1,0 +1,225 @@
+// The main window with the wizard's real page graph: the three paths walked with Next and
+// Back, the close question, the about box, and the main-thread queue drained by Qt's loop.
+
+#include <QDesktopServices>
+#include <QLabel>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <atomic>
+#include <thread>
+
+#include "GuiTestSupport.h"
+#include "comm/MainThreadQueue.h"
+#include "core/AppManager.h"
+#include "core/VersionInfo.h"
+#include "wizard/Images.h"
+#include "wizard/PageController.h"
+#include "wizard/fmuAbout.h"
+#include "wizard/fmuMain.h"
+
+namespace {
+
+const QStringList kAllImages = {"NK.bin", "NBoot.bin", "EBoot.nb0", "QvPwr.bin"};
+
+struct TStep {
+  char Action;  // 'N' Next, 'B' Back, 'J' / 'W' / 'P' click that task's radio button first
+  const char* Page;
+  const char* Caption;  // nullptr: not checked
+};
+
+struct TPath {
+  const char* Name;
+  int DeviceId;
+  int TaskType;
+  std::vector<TStep> Steps;
+};
+
+class PathTest : public WizardTest, public ::testing::WithParamInterface<TPath> {};
+
+TEST_P(PathTest, WalksWithNextAndBack) {
+  const TPath& path = GetParam();
+  Configure(path.DeviceId, path.TaskType, path.DeviceId, MakeImages("img", kAllImages));
+  StartWizard();
+  EXPECT_EQ(CurrentPageName(), "TfmSelectDevice");
+  EXPECT_EQ(CaptionText(), QString::fromUtf8("1. Выбор типа устройства"));
+  int stepNo = 0;
+  for (const TStep& step : path.Steps) {
+    ++stepNo;
+    const char* radio = step.Action == 'J' ? "rbJTAG" : step.Action == 'W' ? "rbWinCE" : step.Action == 'P' ? "rbPwr" : nullptr;
+    if (radio) {
+      auto* button = Main->GetController()->CurrentPage->findChild<QRadioButton*>(QLatin1String(radio));
+      ASSERT_NE(button, nullptr) << "step " << stepNo;
+      QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(8, button->height() / 2));
+    }
+    if (step.Action == 'B')
+      ClickPrev();
+    else
+      ClickNext();
+    ASSERT_EQ(CurrentPageName(), QLatin1String(step.Page)) << path.Name << ", step " << stepNo;
+    if (step.Caption) {
+      EXPECT_EQ(CaptionText(), QString::fromUtf8(step.Caption)) << "step " << stepNo;
+    }
+    EXPECT_FALSE(Main->findChild<QLabel*>(QStringLiteral("imgCaption"))->pixmap().isNull());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, PathTest,
+    ::testing::Values(
+        TPath{"boot loader", 7, 0,
+              {{'N', "TfmSelectTask", "2. Выберите задачу"},
+               {'N', "TfmJTAGConnection", "3. Установка связи"},
+               {'N', "TfmJTAGConfirm", "4. Запись загрузчика"},
+               {'N', "TfmJTAGLoad", "4. Запись загрузчика"},
+               {'B', "TfmJTAGConnection", nullptr},  // Back skips the confirmation
+               {'B', "TfmSelectTask", nullptr},
+               {'B', "TfmSelectDevice", nullptr},
+               {'N', "TfmSelectTask", nullptr},
+               {'N', "TfmJTAGConnection", nullptr},
+               {'N', "TfmJTAGConfirm", nullptr},
+               {'N', "TfmJTAGLoad", nullptr},
+               {'N', "TfmSelectDevice", "1. Выбор типа устройства"}}},
+        TPath{"power board chosen on the task page", 7, 0,
+              {{'N', "TfmSelectTask", nullptr},
+               {'P', "TfmPwrConnection", "3. Установка связи"},
+               {'N', "TfmPwrConfirm", "4. Прошивка платы питания"},
+               {'N', "TfmPwrLoad", "4. Прошивка платы питания"},
+               {'B', "TfmPwrConnection", nullptr},
+               {'N', "TfmPwrConfirm", nullptr},
+               {'N', "TfmPwrLoad", nullptr},
+               {'N', "TfmSelectDevice", nullptr},
+               {'N', "TfmSelectTask", nullptr},   // the choice was remembered
+               {'N', "TfmPwrConnection", nullptr}}},
+        TPath{"Windows CE on a model with three tasks", 7, 1,
+              {{'N', "TfmSelectTask", nullptr},
+               {'N', "TfmWinConnection", "3. Установка связи по COM-порту"},
+               {'B', "TfmSelectTask", nullptr},  // the model has other tasks: back to the task page
+               {'N', "TfmWinConnection", nullptr},
+               {'N', "TfmIPAddress", "4. Ввод IP-адреса"},
+               {'N', "TfmSetSerial", "5. Ввод заводского номера"},
+               {'N', "TfmFormatConfirm", "6. Форматирование flash"},
+               {'N', "TfmFormatFlash", "6. Форматирование flash"},
+               {'B', "TfmSetSerial", nullptr},
+               {'N', "TfmFormatConfirm", nullptr},
+               {'N', "TfmFormatFlash", nullptr},
+               {'N', "TfmWinLoadConfirm", "7. Загрузка Windows CE"},
+               {'N', "TfmLoadWinCE", "7. Загрузка Windows CE"},
+               {'B', "TfmFormatFlash", nullptr},
+               {'N', "TfmWinLoadConfirm", nullptr},
+               {'N', "TfmLoadWinCE", nullptr},
+               {'N', "TfmSelectDevice", nullptr}}},
+        TPath{"Windows CE on a single-task model skips the task page", 1, 0,
+              {{'N', "TfmWinConnection", nullptr},
+               {'B', "TfmSelectDevice", nullptr},
+               {'N', "TfmWinConnection", nullptr},
+               {'N', "TfmIPAddress", nullptr}}},
+        TPath{"switching from boot loader to Windows CE on the task page", 7, 0,
+              {{'N', "TfmSelectTask", nullptr},
+               {'W', "TfmWinConnection", nullptr},
+               {'B', "TfmSelectTask", nullptr},
+               {'J', "TfmJTAGConnection", nullptr}}}),
+    [](const ::testing::TestParamInfo<TPath>& info) { return "Path" + std::to_string(info.index); });
+
+class MainWindowTest : public WizardTest {};
+
+TEST_F(MainWindowTest, WindowHasItsFixedClientAreaAndVersionCaption) {
+  Configure(1, 0);
+  StartWizard();
+  EXPECT_EQ(Main->size(), QSize(626, 447));
+  EXPECT_EQ(Main->minimumSize(), Main->maximumSize());
+  EXPECT_EQ(Main->windowTitle(), QStringLiteral("Vorlink v") + QString::fromStdString(GetFileVersionText()));
+  TPage* page = Main->GetController()->CurrentPage;
+  EXPECT_EQ(page->parentWidget(), Main->findChild<QWidget*>(QStringLiteral("pnlContainer")));
+  EXPECT_EQ(page->size(), QSize(626, 356));
+  EXPECT_TRUE(Button("btnShowParams")->isEnabled());
+  EXPECT_FALSE(Button("btnAbout")->icon().isNull());
+}
+
+struct TCloseCase {
+  const char* Name;
+  bool ByExitButton;
+  QMessageBox::StandardButton Answer;
+};
+
+class CloseQuestionTest : public WizardTest, public ::testing::WithParamInterface<TCloseCase> {};
+
+TEST_P(CloseQuestionTest, AsksOnEveryWayOfClosing) {
+  const TCloseCase& c = GetParam();
+  Configure(7, 0, 7, MakeImages("img", kAllImages));
+  StartWizard();
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmSelectTask");
+  Modal->AnswerBox(c.Answer);
+  if (c.ByExitButton)
+    QTest::mouseClick(Button("btnExit"), Qt::LeftButton);
+  else
+    Main->close();  // the window's close box arrives as the same close event
+  ASSERT_EQ(Modal->Boxes.size(), 1u);
+  EXPECT_EQ(Modal->Boxes[0].Text, QString::fromUtf8("Вы действительно хотите выйти?"));
+  EXPECT_EQ(Modal->Boxes[0].Caption, QString::fromUtf8("Выход из приложения"));
+  EXPECT_EQ(Modal->Boxes[0].Icon, QMessageBox::Question);
+  EXPECT_EQ(Modal->Boxes[0].DefaultButton, QMessageBox::No);
+  if (c.Answer == QMessageBox::No) {
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_EQ(CurrentPageName(), "TfmSelectTask");
+    EXPECT_EQ(CaptionText(), QString::fromUtf8("2. Выберите задачу"));
+  } else {
+    EXPECT_FALSE(Main->isVisible());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Wizard, CloseQuestionTest,
+                         ::testing::Values(TCloseCase{"ExitNo", true, QMessageBox::No},
+                                           TCloseCase{"ExitYes", true, QMessageBox::Yes},
+                                           TCloseCase{"CloseBoxNo", false, QMessageBox::No},
+                                           TCloseCase{"CloseBoxYes", false, QMessageBox::Yes}),
+                         [](const ::testing::TestParamInfo<TCloseCase>& info) { return info.param.Name; });
+
+TEST_F(MainWindowTest, AboutBoxShowsTitleVersionAndOpensBothLinks) {
+  Configure(1, 0);
+  StartWizard();
+  TUrlCatcher catcher;
+  QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "Open");
+  QDesktopServices::setUrlHandler(QStringLiteral("mailto"), &catcher, "Open");
+  QStringList rows;
+  QString name, caption;
+  Modal->HandleModal([&](QWidget* modal) {
+    auto* about = qobject_cast<TfmAbout*>(modal);
+    ASSERT_NE(about, nullptr);
+    caption = about->windowTitle();
+    name = about->findChild<QLabel*>(QStringLiteral("NameLabel"))->text();
+    auto* list = about->findChild<QListWidget*>(QStringLiteral("lbVersion"));
+    for (int i = 0; i < list->count(); ++i) rows << list->item(i)->text();
+    QTest::mouseClick(about->findChild<QLabel*>(QStringLiteral("lblURL")), Qt::LeftButton);
+    QTest::mouseClick(about->findChild<QLabel*>(QStringLiteral("lblSupportMail")), Qt::LeftButton);
+    QTest::mouseClick(about->findChild<QPushButton*>(QStringLiteral("btnOK")), Qt::LeftButton);
+  });
+  QTest::mouseClick(Button("btnAbout"), Qt::LeftButton);
+  QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+  QDesktopServices::unsetUrlHandler(QStringLiteral("mailto"));
+  EXPECT_EQ(caption, QString::fromUtf8("О программе"));
+  EXPECT_EQ(name, QString::fromUtf8("О программе"));
+  EXPECT_EQ(rows, QStringList({QStringLiteral("Vorlink"), QString::fromUtf8("Версия программы: ") +
+                                                              QString::fromStdString(GetFileVersionText())}));
+  EXPECT_EQ(catcher.Opened, (std::vector<QString>{QString::fromLatin1(TfmAbout::kWebAddress),
+                                                  QStringLiteral("mailto:") + QLatin1String(TfmAbout::kSupportMail)}));
+}
+
+TEST(MainThreadQueueTest, CallsPostedFromAnotherThreadRunOnTheGuiThreadFromQtsLoop) {
+  std::atomic<bool> ran{false};
+  std::thread::id ranOn;
+  std::thread worker([&] {
+    GetMainThreadQueue().Post([&] {
+      ranOn = std::this_thread::get_id();
+      ran = true;
+    });
+  });
+  worker.join();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ran.load(); }, 2000));
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+}  // namespace

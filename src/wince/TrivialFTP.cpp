@@ -4,6 +4,7 @@
 
 #include "comm/TaskState.h"
 #include "core/Format.h"
+#include "core/LogFile.h"
 #include "wince/NetPort.h"
 #include "wince/WSAError.h"
 
@@ -60,7 +61,8 @@ void TTrivialFTP::Open() {
   GetLogger().Debug("Open");
   Close();
   OpenBoundSocket(Socket, LocalPort);
-  PeerAddress = {platform::InetAddr(Host), Port};
+  HostAddress = platform::InetAddr(Host);
+  PeerAddress = {HostAddress, Port};
   PeerLocked = false;
 }
 
@@ -76,7 +78,8 @@ void TTrivialFTP::Cancel() {
 }
 
 void TTrivialFTP::Send(const std::string& packet) {
-  GetLogger().Debug("-> " + Head16(packet));
+  // The traffic lines cost more than the packet itself; built only when the log is on.
+  if (GetLogFile().GetEnabled()) GetLogger().Debug("-> " + Head16(packet));
   if (packet.empty()) return;
   if (Socket.SendTo(packet, PeerAddress) < 0) RaiseWSAError();
 }
@@ -84,17 +87,16 @@ void TTrivialFTP::Send(const std::string& packet) {
 std::string TTrivialFTP::Receive(uint32_t timeout) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeout);
-  const uint32_t host = platform::InetAddr(Host);
+  const uint32_t host = HostAddress;
   std::string result;
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     uint32_t ms = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
     platform::TWaitResult wait = Socket.WaitReadable(ms, &Wake);
     if (wait == platform::TWaitResult::TimedOut || wait == platform::TWaitResult::Woken) break;
-    std::string data;
     platform::TSockAddrIn from;
     // A failed wait falls through to the receive, which reports the error.
-    if (Socket.ReceiveFrom(data, kMaxDatagram, from) < 0) RaiseWSAError();
+    if (Socket.ReceiveFrom(Incoming, kMaxDatagram, from) < 0) RaiseWSAError();
     if (from.Address != host) {
       GetLogger().Error(Format("Пакет с чужого адреса %s:%u отброшен",
                                platform::InetNtoa(from.Address).c_str(), unsigned(from.Port)));
@@ -108,10 +110,10 @@ std::string TTrivialFTP::Receive(uint32_t timeout) {
     // The terminal answers from its transfer port; that port is the peer from now on.
     PeerAddress = from;
     PeerLocked = true;
-    result = std::move(data);
+    result = Incoming;
     break;
   }
-  GetLogger().Debug("<- " + Head16(result));
+  if (GetLogFile().GetEnabled()) GetLogger().Debug("<- " + Head16(result));
   return result;
 }
 

@@ -75,12 +75,14 @@ class TTrivialFTP {
   platform::TUdpSocket Socket;
   platform::TSocketWake Wake;
   platform::TSockAddrIn PeerAddress;
-  bool PeerLocked = false;  // the terminal's transfer port is known
+  uint32_t HostAddress = 0;  // Host, converted at Open
+  bool PeerLocked = false;   // the terminal's transfer port is known
   uint16_t BlockNumber = 0;
   int32_t ErrorCount = 0;
   std::atomic<bool> Cancelled{false};
   TLoggerHolder Logger{"TTrivialFTP"};
   bool Aborted = false;
   int32_t BlockCount = 0;
-  std::string Packet;  // reused for every data packet
+  std::string Packet;    // reused for every data packet
+  std::string Incoming;  // reused for every datagram received
 };

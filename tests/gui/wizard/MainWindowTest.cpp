@@ -135,7 +135,13 @@ TEST_F(MainWindowTest, WindowHasItsFixedClientAreaAndVersionCaption) {
   EXPECT_EQ(page->parentWidget(), Main->findChild<QWidget*>(QStringLiteral("pnlContainer")));
   EXPECT_EQ(page->size(), QSize(626, 356));
   EXPECT_TRUE(Button("btnShowParams")->isEnabled());
-  EXPECT_FALSE(Button("btnAbout")->icon().isNull());
+  // The image buttons draw their picture greyed when disabled.
+  for (const char* name : {"btnAbout", "btnShowParams"}) {
+    const QIcon icon = Button(name)->icon();
+    ASSERT_FALSE(icon.isNull()) << name;
+    EXPECT_NE(icon.pixmap(16, QIcon::Disabled).toImage(), icon.pixmap(16, QIcon::Normal).toImage()) << name;
+  }
+  for (int i = 0; i < kCaptionImageCount; ++i) EXPECT_FALSE(CaptionImage(i).isNull()) << i;
 }
 
 struct TCloseCase {

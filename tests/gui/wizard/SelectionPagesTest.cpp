@@ -64,6 +64,7 @@ TEST_F(SelectionPagesTest, SingleTaskModelWithoutImageCannotGoOn) {
   Configure(3, 0, 3, MakeImages("empty", {}));
   StartWizard();
   EXPECT_EQ(FileStates(), QStringList({QString::fromUtf8("NK.bin=отсутствует")}));
+  EXPECT_FALSE(Main->findChild<QWidget*>(QStringLiteral("lblImagesInfo"))->isVisible());
   EXPECT_FALSE(Button("btnNext")->isEnabled());
   EXPECT_FALSE(Button("btnPrev")->isEnabled());
   DoubleClickSelected();
@@ -88,6 +89,7 @@ TEST_F(SelectionPagesTest, PowerImageAloneLeavesOnlyThePowerBoardTaskAndStoresIt
   EXPECT_EQ(FileStates(), QStringList({QString::fromUtf8("NK.bin=отсутствует"), QString::fromUtf8("NBoot.bin=отсутствует"),
                                        QString::fromUtf8("EBoot.nb0=отсутствует"),
                                        QString::fromUtf8("QvPwr.bin=присутствует")}));
+  EXPECT_TRUE(Main->findChild<QWidget*>(QStringLiteral("lblImagesInfo"))->isVisible());
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmSelectTask");
   EXPECT_FALSE(Radio("rbWinCE")->isEnabled());

@@ -6,6 +6,4 @@ TfmJTAGLoad::TfmJTAGLoad(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui:
 
 TfmJTAGLoad::~TfmJTAGLoad() = default;
 
-void TfmJTAGLoad::FormShow() {
-  EnableNavigation();
-}
+void TfmJTAGLoad::FormShow() { EnableNavigation(); }

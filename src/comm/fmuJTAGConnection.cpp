@@ -2,10 +2,10 @@
 
 #include "ui_fmuJTAGConnection.h"
 
-TfmJTAGConnection::TfmJTAGConnection(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmJTAGConnection>()) { ui->setupUi(this); }
+TfmJTAGConnection::TfmJTAGConnection(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmJTAGConnection>()) {
+  ui->setupUi(this);
+}
 
 TfmJTAGConnection::~TfmJTAGConnection() = default;
 
-void TfmJTAGConnection::FormShow() {
-  EnableNavigation();
-}
+void TfmJTAGConnection::FormShow() { EnableNavigation(); }

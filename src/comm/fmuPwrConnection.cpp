@@ -2,10 +2,10 @@
 
 #include "ui_fmuPwrConnection.h"
 
-TfmPwrConnection::TfmPwrConnection(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmPwrConnection>()) { ui->setupUi(this); }
+TfmPwrConnection::TfmPwrConnection(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmPwrConnection>()) {
+  ui->setupUi(this);
+}
 
 TfmPwrConnection::~TfmPwrConnection() = default;
 
-void TfmPwrConnection::FormShow() {
-  EnableNavigation();
-}
+void TfmPwrConnection::FormShow() { EnableNavigation(); }

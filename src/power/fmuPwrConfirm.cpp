@@ -2,10 +2,10 @@
 
 #include "ui_fmuPwrConfirm.h"
 
-TfmPwrConfirm::TfmPwrConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmPwrConfirm>()) { ui->setupUi(this); }
+TfmPwrConfirm::TfmPwrConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmPwrConfirm>()) {
+  ui->setupUi(this);
+}
 
 TfmPwrConfirm::~TfmPwrConfirm() = default;
 
-void TfmPwrConfirm::FormShow() {
-  EnableNavigation();
-}
+void TfmPwrConfirm::FormShow() { EnableNavigation(); }

@@ -6,6 +6,4 @@ TfmPwrLoad::TfmPwrLoad(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::T
 
 TfmPwrLoad::~TfmPwrLoad() = default;
 
-void TfmPwrLoad::FormShow() {
-  EnableNavigation();
-}
+void TfmPwrLoad::FormShow() { EnableNavigation(); }

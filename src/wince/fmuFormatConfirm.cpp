@@ -2,10 +2,10 @@
 
 #include "ui_fmuFormatConfirm.h"
 
-TfmFormatConfirm::TfmFormatConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmFormatConfirm>()) { ui->setupUi(this); }
+TfmFormatConfirm::TfmFormatConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmFormatConfirm>()) {
+  ui->setupUi(this);
+}
 
 TfmFormatConfirm::~TfmFormatConfirm() = default;
 
-void TfmFormatConfirm::FormShow() {
-  EnableNavigation();
-}
+void TfmFormatConfirm::FormShow() { EnableNavigation(); }

@@ -2,10 +2,10 @@
 
 #include "ui_fmuSetSerial.h"
 
-TfmSetSerial::TfmSetSerial(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmSetSerial>()) { ui->setupUi(this); }
+TfmSetSerial::TfmSetSerial(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmSetSerial>()) {
+  ui->setupUi(this);
+}
 
 TfmSetSerial::~TfmSetSerial() = default;
 
-void TfmSetSerial::FormShow() {
-  EnableNavigation();
-}
+void TfmSetSerial::FormShow() { EnableNavigation(); }

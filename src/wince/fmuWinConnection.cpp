@@ -4,7 +4,9 @@
 #include "core/PosDevice.h"
 #include "ui_fmuWinConnection.h"
 
-TfmWinConnection::TfmWinConnection(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmWinConnection>()) { ui->setupUi(this); }
+TfmWinConnection::TfmWinConnection(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmWinConnection>()) {
+  ui->setupUi(this);
+}
 
 TfmWinConnection::~TfmWinConnection() = default;
 

@@ -2,10 +2,10 @@
 
 #include "ui_fmuWinLoadConfirm.h"
 
-TfmWinLoadConfirm::TfmWinLoadConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmWinLoadConfirm>()) { ui->setupUi(this); }
+TfmWinLoadConfirm::TfmWinLoadConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmWinLoadConfirm>()) {
+  ui->setupUi(this);
+}
 
 TfmWinLoadConfirm::~TfmWinLoadConfirm() = default;
 
-void TfmWinLoadConfirm::FormShow() {
-  EnableNavigation();
-}
+void TfmWinLoadConfirm::FormShow() { EnableNavigation(); }

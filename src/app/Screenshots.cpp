@@ -84,14 +84,18 @@ int main(int argc, char* argv[]) {
       for (int i = 0; tabs && i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         app.processEvents();
-        ok = Save(params, QDir(out).filePath(QStringLiteral("params%1-%2.png").arg(i + 1).arg(tabs->widget(i)->objectName()))) && ok;
+        ok =
+            Save(params,
+                 QDir(out).filePath(QStringLiteral("params%1-%2.png").arg(i + 1).arg(tabs->widget(i)->objectName()))) &&
+            ok;
       }
     }
     {
       TfmAbout about;
       about.findChild<QLabel*>(QStringLiteral("NameLabel"))->setText(QString::fromUtf8("О программе"));
       about.findChild<QListWidget*>(QStringLiteral("lbVersion"))
-          ->addItems({QStringLiteral("Vorlink"), QString::fromUtf8("Версия программы: ") + ToQString(GetFileVersionText())});
+          ->addItems(
+              {QStringLiteral("Vorlink"), QString::fromUtf8("Версия программы: ") + ToQString(GetFileVersionText())});
       about.show();
       app.processEvents();
       ok = Save(about, QDir(out).filePath(QStringLiteral("about.png"))) && ok;

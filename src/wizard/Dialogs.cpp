@@ -15,8 +15,12 @@ void SetRussianButtonTexts(QMessageBox& box) {
     QMessageBox::StandardButton Button;
     const char* Text;
   } kTexts[] = {
-      {QMessageBox::Ok, "OK"},         {QMessageBox::Cancel, "Отмена"}, {QMessageBox::Yes, "Да"},
-      {QMessageBox::No, "Нет"},        {QMessageBox::Abort, "Прервать"}, {QMessageBox::Retry, "Повторить"},
+      {QMessageBox::Ok, "OK"},
+      {QMessageBox::Cancel, "Отмена"},
+      {QMessageBox::Yes, "Да"},
+      {QMessageBox::No, "Нет"},
+      {QMessageBox::Abort, "Прервать"},
+      {QMessageBox::Retry, "Повторить"},
       {QMessageBox::Ignore, "Пропустить"},
   };
   for (const auto& t : kTexts)
@@ -37,8 +41,8 @@ void ShowErrorBox(const QString& message) {
 }
 
 void ShowUnhandledError(const std::exception& error) {
-  MessageDlg(nullptr, QString::fromUtf8(error.what()), QApplication::applicationDisplayName(),
-             QMessageBox::Critical, QMessageBox::Ok);
+  MessageDlg(nullptr, QString::fromUtf8(error.what()), QApplication::applicationDisplayName(), QMessageBox::Critical,
+             QMessageBox::Ok);
 }
 
 void GuardedCall(const std::function<void()>& handler) {

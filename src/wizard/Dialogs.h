@@ -11,8 +11,7 @@
 // A modal message box; returns the button pressed (QMessageBox::StandardButton).
 // Owner null: owned by the application.
 int MessageDlg(QWidget* owner, const QString& text, const QString& caption, QMessageBox::Icon icon,
-               QMessageBox::StandardButtons buttons,
-               QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+               QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
 // The box for a page's error: caption "Произошла ошибка", OK, the error icon.
 void ShowErrorBox(const QString& message);

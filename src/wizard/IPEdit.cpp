@@ -21,9 +21,15 @@ TIPByteEdit::TIPByteEdit(QWidget* parent) : QLineEdit(parent) {
 void TIPByteEdit::SetAlignment(TAlignment value) {
   FAlignment = value;
   switch (value) {
-    case taLeftJustify: setAlignment(Qt::AlignLeft | Qt::AlignVCenter); break;
-    case taRightJustify: setAlignment(Qt::AlignRight | Qt::AlignVCenter); break;
-    case taCenter: setAlignment(Qt::AlignCenter); break;
+    case taLeftJustify:
+      setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      break;
+    case taRightJustify:
+      setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      break;
+    case taCenter:
+      setAlignment(Qt::AlignCenter);
+      break;
   }
 }
 

@@ -14,8 +14,8 @@ TPage::~TPage() { SetPages(nullptr); }
 
 bool TPage::CloseQuery() {
   return MessageDlg(nullptr, QString::fromUtf8("Вы действительно хотите выйти?"),
-                    QString::fromUtf8("Выход из приложения"), QMessageBox::Question,
-                    QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+                    QString::fromUtf8("Выход из приложения"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
+                    QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TPage::SetPages(TPages* pages) {
@@ -110,9 +110,7 @@ void TPages::InitPages() {
 
 // ---- TPageController
 
-TPageController::TPageController(const std::vector<TPageRow>& table) : Pages(new TPages(this)) {
-  CreatePages(table);
-}
+TPageController::TPageController(const std::vector<TPageRow>& table) : Pages(new TPages(this)) { CreatePages(table); }
 
 TPageController::~TPageController() { delete Pages; }
 

@@ -57,9 +57,9 @@ class TPage : public TSizeableForm {
   QString GetCaption() const { return windowTitle(); }
 
   void SetButtonState(int code, bool value);
-  void EnableNavigation();   // Next and Back enabled, focus and default on Next
-  void AllowNextOnly();      // Next enabled, focused, default; Back disabled
-  void AllowBackOnly();      // Next disabled; Back enabled, default, focused
+  void EnableNavigation();  // Next and Back enabled, focus and default on Next
+  void AllowNextOnly();     // Next enabled, focused, default; Back disabled
+  void AllowBackOnly();     // Next disabled; Back enabled, default, focused
   void EnableSettings(bool value);
   void DisableNavigation();  // Next and Back disabled
 

@@ -21,17 +21,11 @@ TSizeableForm::~TSizeableForm() {
   if (ModalLoop) ModalLoop->exit();
 }
 
-int TSizeableForm::GetTag(const QWidget* widget) {
-  return widget->property(kTagProperty).toInt();
-}
+int TSizeableForm::GetTag(const QWidget* widget) { return widget->property(kTagProperty).toInt(); }
 
-void TSizeableForm::SetTag(QWidget* widget, int value) {
-  widget->setProperty(kTagProperty, value);
-}
+void TSizeableForm::SetTag(QWidget* widget, int value) { widget->setProperty(kTagProperty, value); }
 
-void TSizeableForm::SetButtonsEnabled(bool value) {
-  SetButtonsEnabledIn(this, value);
-}
+void TSizeableForm::SetButtonsEnabled(bool value) { SetButtonsEnabledIn(this, value); }
 
 void TSizeableForm::SetButtonsEnabledIn(QWidget* parent, bool value) {
   const auto children = parent->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
@@ -51,8 +45,7 @@ void TSizeableForm::SetButtonsEnabledIn(QWidget* parent, bool value) {
         SetTag(button, 0);
         button->setEnabled(true);
       }
-      if (button == FocusedButton && button->isEnabled() && button->isVisible() &&
-          button->focusPolicy() != Qt::NoFocus)
+      if (button == FocusedButton && button->isEnabled() && button->isVisible() && button->focusPolicy() != Qt::NoFocus)
         button->setFocus();
     }
   }

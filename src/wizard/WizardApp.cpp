@@ -18,9 +18,8 @@ void InitWizardApplication(QApplication& app) {
   const QStringList families = QFontDatabase::families();
   for (const char* windowsFont : {"Arial", "MS Sans Serif"}) {
     if (families.contains(QLatin1String(windowsFont))) continue;
-    QFont::insertSubstitutions(QLatin1String(windowsFont),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QLatin1String(windowsFont), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                                            QStringLiteral("DejaVu Sans")});
   }
   QFont font(QStringLiteral("MS Sans Serif"));
   font.setPointSize(8);
@@ -32,7 +31,8 @@ void ConnectMainThreadQueue() {
   queue.SetMainThread(std::this_thread::get_id());
   queue.SetWakeHandler([] {
     if (QCoreApplication* app = QCoreApplication::instance())
-      QMetaObject::invokeMethod(app, [] { GetMainThreadQueue().Drain(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          app, [] { GetMainThreadQueue().Drain(); }, Qt::QueuedConnection);
   });
   queue.Drain();  // whatever was posted before the loop existed
 }

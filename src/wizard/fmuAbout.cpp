@@ -30,8 +30,7 @@ TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::Tfm
 TfmAbout::~TfmAbout() = default;
 
 bool TfmAbout::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease &&
-      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == ui->lblURL) {
       lblURLClick();
       return true;

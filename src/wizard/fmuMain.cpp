@@ -82,14 +82,29 @@ void TfmMain::ShowPage(TPage* page) {
 
 void TfmMain::ButtonState(int code, bool value) {
   switch (code) {
-    case 0: ui->btnNext->setEnabled(value); break;
-    case 1: ui->btnPrev->setEnabled(value); break;
-    case 2: if (value) ui->btnNext->setFocus(); break;
-    case 3: if (value) ui->btnPrev->setFocus(); break;
-    case 4: SetDefaultButton(value ? ui->btnNext : ui->btnPrev); break;
-    case 5: SetDefaultButton(value ? ui->btnPrev : ui->btnNext); break;
-    case 6: ui->btnShowParams->setEnabled(value); break;
-    default: break;
+    case bcNextEnabled:
+      ui->btnNext->setEnabled(value);
+      break;
+    case bcPrevEnabled:
+      ui->btnPrev->setEnabled(value);
+      break;
+    case bcNextFocus:
+      if (value) ui->btnNext->setFocus();
+      break;
+    case bcPrevFocus:
+      if (value) ui->btnPrev->setFocus();
+      break;
+    case bcNextDefault:
+      SetDefaultButton(value ? ui->btnNext : ui->btnPrev);
+      break;
+    case bcPrevDefault:
+      SetDefaultButton(value ? ui->btnPrev : ui->btnNext);
+      break;
+    case bcSettingsEnabled:
+      ui->btnShowParams->setEnabled(value);
+      break;
+    default:
+      break;
   }
   RefreshButtons();
 }

@@ -41,10 +41,17 @@ void TfmSelectTask::FormShow() {
 void TfmSelectTask::SelectTask(int code) {
   QRadioButton* button = nullptr;
   switch (code) {
-    case 0: button = ui->rbJTAG; break;
-    case 1: button = ui->rbWinCE; break;
-    case 2: button = ui->rbPwr; break;
-    default: return;
+    case 0:
+      button = ui->rbJTAG;
+      break;
+    case 1:
+      button = ui->rbWinCE;
+      break;
+    case 2:
+      button = ui->rbPwr;
+      break;
+    default:
+      return;
   }
   if (!button->isEnabled()) {
     button = nullptr;

@@ -18,9 +18,14 @@ TEST(BrowseFolderTest, ChosenPathKeepsItsSeparatorOnlyAtARoot) {
     const char* Chosen;
     const char* Stored;
   } cases[] = {
-      {"C:\\", "C:\\"},         {"C:\\Images\\", "C:\\Images"}, {"C:\\Images", "C:\\Images"},
-      {"/", "/"},               {"/srv/images/", "/srv/images"}, {"/srv/images", "/srv/images"},
-      {"CD:\\", "CD:"},         {"1:\\", "1:"},  // not a drive root of three characters
+      {"C:\\", "C:\\"},
+      {"C:\\Images\\", "C:\\Images"},
+      {"C:\\Images", "C:\\Images"},
+      {"/", "/"},
+      {"/srv/images/", "/srv/images"},
+      {"/srv/images", "/srv/images"},
+      {"CD:\\", "CD:"},
+      {"1:\\", "1:"},  // not a drive root of three characters
   };
   for (const auto& c : cases)
     EXPECT_EQ(TBrowseFolderDlg::NormalizeChosenPath(QString::fromLatin1(c.Chosen)), QString::fromLatin1(c.Stored))

@@ -1,11 +1,11 @@
 #include "GuiTestSupport.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "core/AppManager.h"
 #include "wizard/PageController.h"
@@ -131,9 +131,7 @@ TfmMain& WizardTest::StartWizard() {
   return *Main;
 }
 
-QPushButton* WizardTest::Button(const char* name) const {
-  return Main->findChild<QPushButton*>(QLatin1String(name));
-}
+QPushButton* WizardTest::Button(const char* name) const { return Main->findChild<QPushButton*>(QLatin1String(name)); }
 
 QString WizardTest::CurrentPageName() const {
   TPage* page = Main->GetController()->CurrentPage;

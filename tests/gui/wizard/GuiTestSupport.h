@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <ostream>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -15,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 class TfmMain;

@@ -15,9 +15,10 @@ TEST(IPEditTest, TextAndValueConversions) {
     const char* Written;
     const char* Read;  // starting from 1.2.3.4
   } texts[] = {
-      {"10.1.2.3", "10.1.2.3"},   {"300.1.2.3", "44.1.2.3"},   {"10.20", "10.20.3.4"},
-      {"  7.8.9.10  ", "7.8.9.10"}, {"12abc.x.3", "12.0.3.4"}, {"-300.1.2.3", "-44.1.2.3"},
-      {"1.2.3.4.5.6", "1.2.3.4"},  {"99999999999999999999.0.0.0", "255.0.0.0"},
+      {"10.1.2.3", "10.1.2.3"},   {"300.1.2.3", "44.1.2.3"},
+      {"10.20", "10.20.3.4"},     {"  7.8.9.10  ", "7.8.9.10"},
+      {"12abc.x.3", "12.0.3.4"},  {"-300.1.2.3", "-44.1.2.3"},
+      {"1.2.3.4.5.6", "1.2.3.4"}, {"99999999999999999999.0.0.0", "255.0.0.0"},
   };
   TIPEdit edit;
   for (const auto& t : texts) {
@@ -88,7 +89,8 @@ TEST_F(IPEditKeysTest, DotAndSpaceMoveOnFromANonEmptyFieldAndNeverEnter) {
   const struct {
     Qt::Key Key;
     Qt::KeyboardModifiers Modifiers;
-  } keys[] = {{Qt::Key_Period, Qt::NoModifier}, {Qt::Key_Space, Qt::NoModifier},
+  } keys[] = {{Qt::Key_Period, Qt::NoModifier},
+              {Qt::Key_Space, Qt::NoModifier},
               {Qt::Key_Comma, Qt::KeypadModifier}};  // the keypad's decimal key
   for (const auto& k : keys) {
     Edit->SetText(QStringLiteral("10.20.30.40"));
@@ -121,15 +123,15 @@ TEST_F(IPEditKeysTest, ArrowsAndBackspaceCrossTheDots) {
   Key(Qt::Key_Right);  // caret at the end: next field, caret at its start
   EXPECT_EQ(FocusedField(), 2);
   EXPECT_EQ(Edit->Edits[2]->cursorPosition(), 0);
-  Key(Qt::Key_Left);   // caret at the start: previous field, caret at its end
+  Key(Qt::Key_Left);  // caret at the start: previous field, caret at its end
   EXPECT_EQ(FocusedField(), 1);
   EXPECT_EQ(Edit->Edits[1]->cursorPosition(), 2);
-  Key(Qt::Key_Left);   // inside a field the arrows just move the caret
+  Key(Qt::Key_Left);  // inside a field the arrows just move the caret
   EXPECT_EQ(FocusedField(), 1);
   EXPECT_EQ(Edit->Edits[1]->cursorPosition(), 1);
 
   Focus(0, 0);
-  Key(Qt::Key_Left);   // nothing before the first field
+  Key(Qt::Key_Left);  // nothing before the first field
   Key(Qt::Key_Backspace);
   EXPECT_EQ(FocusedField(), 0);
   EXPECT_EQ(Edit->GetText(), QStringLiteral("10.12.7.9"));

@@ -95,9 +95,9 @@ TEST_F(PageControllerTest, ErrorOfDoNextIsShownOnceAndTheWizardStays) {
     const char* Text;
   } cases[] = {
       {[] { throw Exception("Не выбрано ни одно устройство"); }, 1, "Не выбрано ни одно устройство"},
-      {[] { throw Exception(""); }, 1, ""},       // an empty message still shows the box
+      {[] { throw Exception(""); }, 1, ""},  // an empty message still shows the box
       {[] { throw std::runtime_error("std"); }, 1, "std"},
-      {[] { throw EAbort(); }, 0, nullptr},       // cancellation is silent
+      {[] { throw EAbort(); }, 0, nullptr},  // cancellation is silent
   };
   for (const auto& c : cases) {
     Modal->Boxes.clear();

@@ -86,9 +86,9 @@ TEST_F(SelectionPagesTest, SingleTaskModelWithImageGoesStraightToTheConnectionPa
 TEST_F(SelectionPagesTest, PowerImageAloneLeavesOnlyThePowerBoardTaskAndStoresIt) {
   Configure(7, 0, 7, MakeImages("img", {"QvPwr.bin"}));
   StartWizard();
-  EXPECT_EQ(FileStates(), QStringList({QString::fromUtf8("NK.bin=отсутствует"), QString::fromUtf8("NBoot.bin=отсутствует"),
-                                       QString::fromUtf8("EBoot.nb0=отсутствует"),
-                                       QString::fromUtf8("QvPwr.bin=присутствует")}));
+  EXPECT_EQ(FileStates(),
+            QStringList({QString::fromUtf8("NK.bin=отсутствует"), QString::fromUtf8("NBoot.bin=отсутствует"),
+                         QString::fromUtf8("EBoot.nb0=отсутствует"), QString::fromUtf8("QvPwr.bin=присутствует")}));
   EXPECT_TRUE(Main->findChild<QWidget*>(QStringLiteral("lblImagesInfo"))->isVisible());
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmSelectTask");

@@ -189,6 +189,7 @@ TCustomSerialPort::TRxCharEvent TCustomSerialPort::GetOnRxChar() const {
 void TCustomSerialPort::SetOnRxChar(TRxCharEvent callback) {
   std::lock_guard lock(RxCharLock);
   OnRxChar = std::move(callback);
+  Handle.SetRxWatch(static_cast<bool>(OnRxChar) && (EventSet & evRxChar));
 }
 
 void TCustomSerialPort::Cancel() { Handle.Cancel(); }

@@ -5,14 +5,15 @@
 // Nothing here throws: results are codes, system errors are errno values.
 //
 // Threads: one thread at a time runs Read or Write (the caller serialises them);
-// Cancel may be called from any thread at any time (it only writes to an event, so it is
-// async-signal-safe too); WaitRxEvent runs on one event thread and WakeRxEvent wakes it
+// Cancel may be called from any thread at any time (it writes to an event and stores a
+// lock-free atomic, so it is async-signal-safe too); WaitRxEvent runs on one event thread and WakeRxEvent wakes it
 // from any thread. Open, Close and Configure are never run while another thread is inside
 // a transfer or WaitRxEvent.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 namespace platform {
@@ -73,11 +74,17 @@ class TSerialDevice {
   // Wakes the transfer that is waiting now; a transfer that starts later is not affected.
   void Cancel();
 
-  // Bytes waiting in the input queue (0 when closed or on error).
+  // Bytes waiting to be read (0 when closed).
   int32_t InputCount() const;
   // Discards what is queued in both directions (or only the input).
   void Purge();
   void PurgeInput();
+
+  // Whether WaitRxEvent watches the line at all: with nobody to tell, received characters
+  // need not wake the event thread (it would only compete with the reading thread).
+  // Any thread; kept across Close and Open. Characters already waiting when the watch
+  // starts are reported at once.
+  void SetRxWatch(bool on);
 
   // The event thread's wait: blocks until characters arrive that were not reported before
   // (or the line reports an error or hang-up once), or until WakeRxEvent. Characters
@@ -93,11 +100,23 @@ class TSerialDevice {
   TSerialIoResult WaitFor(short events, int timeoutMs, const std::atomic<bool>* abortFlag,
                           int& error);
 
+  void UpdateWatch();  // under WatchLock
+  size_t TakeQueued(char* buffer, size_t count);
+
   int Fd = -1;
   int CancelFd = -1;   // eventfd: Cancel
   int WakeFd = -1;     // eventfd: WakeRxEvent
   int EpollFd = -1;    // edge-triggered watch of Fd for WaitRxEvent
+  // Set by Cancel after it signals CancelFd, so a transfer drains the event only when
+  // there is something to drain.
+  std::atomic<bool> CancelPending{false};
+  std::mutex WatchLock;  // RxWatch, Watching, HangupReported and the epoll set
+  bool RxWatch = false;
+  bool Watching = false;
   bool HangupReported = false;
+  // Bytes taken from the line ahead of the reader; they count as waiting input.
+  mutable std::mutex QueueLock;
+  std::string Queue;
 };
 
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <poll.h>
@@ -12,6 +13,8 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#include <mutex>
 
 namespace platform {
 namespace {
@@ -106,28 +109,28 @@ TSerialOpenResult TSerialDevice::Open(const std::string& path, int& error) {
     return error == EWOULDBLOCK ? TSerialOpenResult::Busy : TSerialOpenResult::Failed;
   }
   ioctl(fd, TIOCEXCL);
-  epoll_event ev{};
-  ev.events = EPOLLIN | EPOLLET;
-  ev.data.fd = fd;
-  if (epoll_ctl(EpollFd, EPOLL_CTL_ADD, fd, &ev) != 0) {
-    error = errno;
-    ioctl(fd, TIOCNXCL);
-    close(fd);
-    return TSerialOpenResult::Failed;
-  }
+  std::lock_guard lock(WatchLock);
   Fd = fd;
   HangupReported = false;
+  Watching = false;
   DrainEvent(WakeFd);
+  UpdateWatch();
   return TSerialOpenResult::Ok;
 }
 
 void TSerialDevice::Close() {
   if (Fd < 0) return;
-  epoll_ctl(EpollFd, EPOLL_CTL_DEL, Fd, nullptr);
+  {
+    std::lock_guard lock(WatchLock);
+    if (Watching) epoll_ctl(EpollFd, EPOLL_CTL_DEL, Fd, nullptr);
+    Watching = false;
+  }
   // The exclusive flag outlives our descriptor on some ttys; leave the line as we found it.
   ioctl(Fd, TIOCNXCL);
   close(Fd);
   Fd = -1;
+  std::lock_guard lock(QueueLock);
+  Queue.clear();
 }
 
 int TSerialDevice::Configure(const TSerialLineSettings& settings) {
@@ -165,6 +168,7 @@ TSerialIoResult TSerialDevice::WaitFor(short events, int timeoutMs,
   }
   if ((fds[1].revents & POLLIN) || Aborted(abortFlag)) {
     DrainEvent(CancelFd);
+    CancelPending.store(false, std::memory_order_relaxed);
     return TSerialIoResult::Cancelled;
   }
   if (fds[0].revents & POLLNVAL) {
@@ -186,7 +190,8 @@ bool TSerialDevice::EndsBeforeWaiting(size_t count, const std::atomic<bool>* abo
     result = TSerialIoResult::Failed;
     return true;
   }
-  DrainEvent(CancelFd);  // a Cancel with nothing waiting does not reach this transfer
+  // A Cancel with nothing waiting does not reach this transfer.
+  if (CancelPending.exchange(false, std::memory_order_acq_rel)) DrainEvent(CancelFd);
   if (Aborted(abortFlag)) {
     result = TSerialIoResult::Cancelled;
     return true;
@@ -212,9 +217,20 @@ TSerialIoResult TSerialDevice::Read(char* buffer, size_t count, const TSerialTim
   int64_t lastByte = start;
 
   for (;;) {
-    ssize_t n = read(Fd, buffer + done, count - done);
+    done += TakeQueued(buffer + done, count - done);
+    if (done == count) return TSerialIoResult::Complete;
+    // Whatever waits is taken in one call: an answer read in pieces (start byte, header,
+    // body) then costs one system call instead of one a piece.
+    char chunk[4096];
+    ssize_t n = read(Fd, chunk, sizeof chunk);
     if (n > 0) {
-      done += static_cast<size_t>(n);
+      size_t use = std::min(static_cast<size_t>(n), count - done);
+      std::memcpy(buffer + done, chunk, use);
+      done += use;
+      if (static_cast<size_t>(n) > use) {
+        std::lock_guard lock(QueueLock);
+        Queue.append(chunk + use, static_cast<size_t>(n) - use);
+      }
       if (done == count) return TSerialIoResult::Complete;
       lastByte = NowMs();
       continue;
@@ -275,21 +291,59 @@ TSerialIoResult TSerialDevice::Write(const char* buffer, size_t count,
   }
 }
 
-void TSerialDevice::Cancel() { SignalEvent(CancelFd); }
+void TSerialDevice::Cancel() {
+  SignalEvent(CancelFd);
+  CancelPending.store(true, std::memory_order_release);
+}
+
+void TSerialDevice::SetRxWatch(bool on) {
+  std::lock_guard lock(WatchLock);
+  RxWatch = on;
+  UpdateWatch();
+}
+
+void TSerialDevice::UpdateWatch() {
+  if (Fd < 0 || HangupReported || Watching == RxWatch) return;
+  if (RxWatch) {
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLET;
+    ev.data.fd = Fd;
+    Watching = epoll_ctl(EpollFd, EPOLL_CTL_ADD, Fd, &ev) == 0;
+  } else {
+    epoll_ctl(EpollFd, EPOLL_CTL_DEL, Fd, nullptr);
+    Watching = false;
+  }
+}
+
+size_t TSerialDevice::TakeQueued(char* buffer, size_t count) {
+  std::lock_guard lock(QueueLock);
+  size_t n = std::min(count, Queue.size());
+  if (n == 0) return 0;
+  std::memcpy(buffer, Queue.data(), n);
+  Queue.erase(0, n);
+  return n;
+}
 
 int32_t TSerialDevice::InputCount() const {
   if (Fd < 0) return 0;
   int count = 0;
-  if (ioctl(Fd, FIONREAD, &count) != 0) return 0;
-  return count;
+  if (ioctl(Fd, FIONREAD, &count) != 0) count = 0;
+  std::lock_guard lock(QueueLock);
+  return count + static_cast<int32_t>(Queue.size());
 }
 
 void TSerialDevice::Purge() {
-  if (Fd >= 0) tcflush(Fd, TCIOFLUSH);
+  if (Fd < 0) return;
+  std::lock_guard lock(QueueLock);
+  Queue.clear();
+  tcflush(Fd, TCIOFLUSH);
 }
 
 void TSerialDevice::PurgeInput() {
-  if (Fd >= 0) tcflush(Fd, TCIFLUSH);
+  if (Fd < 0) return;
+  std::lock_guard lock(QueueLock);
+  Queue.clear();
+  tcflush(Fd, TCIFLUSH);
 }
 
 TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
@@ -313,11 +367,14 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
       DrainEvent(WakeFd);
       return TRxEvent::Woken;
     }
-    if (lineError && !HangupReported) {
+    if (lineError) {
       // A hung-up line stays "ready" for ever; report it once and stop watching it,
       // so the event thread sleeps until it is woken.
+      std::lock_guard lock(WatchLock);
+      if (HangupReported) continue;
       HangupReported = true;
-      if (Fd >= 0) epoll_ctl(EpollFd, EPOLL_CTL_DEL, Fd, nullptr);
+      if (Watching) epoll_ctl(EpollFd, EPOLL_CTL_DEL, Fd, nullptr);
+      Watching = false;
       return received && InputCount() > 0 ? TRxEvent::Received : TRxEvent::LineError;
     }
     if (received) return TRxEvent::Received;

@@ -55,6 +55,30 @@ TEST_F(SerialPortTest, TransfersBytesBothWaysAtRawLineSettings) {
   EXPECT_EQ(cfgetospeed(&t), B38400);
 }
 
+TEST_F(SerialPortTest, AnswerReadInPiecesKeepsEveryByteInOrder) {
+  Port.Open();
+  Line.Send("abcdef");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string got;
+  Port.Read(got, 1);
+  EXPECT_EQ(got, "a");
+  EXPECT_EQ(Port.InputCount(), 5);
+  Line.Send("gh");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Port.Read(got, 3);
+  EXPECT_EQ(got, "bcd");
+  Port.Read(got, 4);
+  EXPECT_EQ(got, "efgh");
+  Line.Send("stale");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Port.Read(got, 1);
+  Port.PurgeInput();  // what waits, read ahead or not, is gone
+  EXPECT_EQ(Port.InputCount(), 0);
+  Line.Send("new");
+  Port.Read(got, 3);
+  EXPECT_EQ(got, "new");
+}
+
 TEST_F(SerialPortTest, EmptyTransfersTouchNothing) {
   Port.SetPortNumber(7);  // no COM7 in the folder: opening would raise
   std::string data = "keep";

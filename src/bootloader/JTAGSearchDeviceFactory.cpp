@@ -1,0 +1,5 @@
+#include "bootloader/JTAGSearchDeviceFactory.h"
+
+#include "bootloader/JTAGDevice.h"
+
+ISearchDevicePtr TJTAGSearchDeviceFactory::CreateDevice() const { return std::make_shared<TJTAGDevice>(); }

@@ -1,0 +1,50 @@
+#pragma once
+// The boot-loader write as a work item: set up the line, erase flash blocks 0 to 10, write
+// every image block by block from its address on, read back the images that ask for it,
+// and report steps, phase texts and the outcome through the task state.
+// Threads: Run runs on the work thread; the device's Cancel may come from another thread.
+// The blocks are borrowed and must not change while the task runs.
+
+#include <cstdint>
+
+#include "bootloader/DataBlock.h"
+#include "bootloader/LoadDeviceIntf.h"
+#include "comm/WorkThread.h"
+#include "core/untLogger.h"
+
+struct TJTAGWriteMemTaskParamsRec {
+  int32_t PortNumber = 0;
+  int32_t BaudRate = 0;
+  int32_t Timeout = 0;         // answer time-out, ms
+  int32_t MaxRepeatCount = 0;  // attempts per command
+  bool Erase = false;          // erase blocks 0 to 10 before writing
+  int32_t PageSize = 0;        // rounding unit of the block counts
+};
+
+// The erase commands of a run: block numbers 0 to kEraseBlockCount - 1.
+constexpr int32_t kEraseBlockCount = 11;
+
+// The file-name part of a path, without its folders (either separator).
+std::string FileNamePart(const std::string& path);
+
+class TJTAGWriteMemTask : public TWorkItem {
+ public:
+  TJTAGWriteMemTask(const TDataBlocks& blocks, ILoadDevicePtr device,
+                    const TJTAGWriteMemTaskParamsRec& params);
+  ~TJTAGWriteMemTask() override = default;
+
+  // Ends with one Finish: "Запись выполнена успешно", or the error's message; the line is
+  // closed in every case.
+  void Run(TTaskState& taskState) override;
+  // Erase commands, blocks written and blocks verified, at the device's current page size.
+  int32_t GetTotalSteps() const;
+
+ private:
+  void WriteImages(TTaskState& taskState);
+  TLogger& GetLogger() { return Logger.Get(); }
+
+  TLoggerHolder Logger{"TJTAGWriteMemTask"};
+  const TDataBlocks& Blocks;
+  TJTAGWriteMemTaskParamsRec Params;
+  ILoadDevicePtr Device;
+};

@@ -1,0 +1,132 @@
+#include "comm/DeviceSearchTask.h"
+
+#include <algorithm>
+
+#include "bootloader/untError.h"
+#include "comm/MainThreadQueue.h"
+#include "core/Exceptions.h"
+
+namespace {
+constexpr const char* kSearchingText = "идет поиск...";
+}
+
+TDeviceSearchTask::TDeviceSearchTask(TDeviceSearchTasks* owner, int32_t portNumber,
+                                     const TSearchDeviceFactory& factory)
+    : Owner(owner), Device(factory.CreateDevice()), PortNumber(portNumber) {
+  if (Owner) Owner->List.push_back(this);
+}
+
+TDeviceSearchTask::~TDeviceSearchTask() {
+  if (Owner) {
+    auto& list = Owner->List;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+  }
+  Thread.reset();
+  Device.reset();
+}
+
+void TDeviceSearchTask::Start() {
+  if (!GetSelected()) return;
+  Thread.reset();
+  State.SetText("");
+  // The new run's flags are set here rather than by the probe thread, so that the watching
+  // thread counts the task at once and a Stop right after Start is not undone.
+  State.Reset();
+  DeviceFound.store(false, std::memory_order_release);
+  Thread = std::make_unique<TNotifyThread>([this](TNotifyThread*) { Probe(); });
+  Thread->OnTerminate = [this](TNotifyThread*) { ProbeEnded(); };
+  Thread->Resume();
+}
+
+void TDeviceSearchTask::Probe() {
+  TDeviceBaudRates rates;
+  try {
+    Device->GetBaudRates(rates);
+  } catch (const std::exception& e) {
+    State.Finish(e.what(), false);
+    return;
+  }
+  for (size_t i = 0; i < rates.size(); ++i) {
+    try {
+      State.CheckStop();
+      State.SetText(kSearchingText);
+      SetBaudRate(rates[i]);
+      Device->Disconnect();
+      Device->SetPortNumber(PortNumber);
+      Device->SetBaudRate(rates[i]);
+      Device->SetTimeout(Timeout);
+      Device->SetMaxRepeatCount(MaxRepeatCount);
+      try {
+        Device->CheckConnection();
+      } catch (...) {
+        Device->Disconnect();
+        throw;
+      }
+      Device->Disconnect();
+      std::string info;
+      Device->GetDeviceInfo(info);
+      State.Finish(info, true);
+      return;
+    } catch (const EDriverError& e) {
+      if (e.Code == kErrPortDenied) {
+        State.Finish("порт недоступен", false);
+        return;
+      }
+      if (e.Code == kErrNoContact) {
+        if (i + 1 < rates.size()) continue;
+        State.Finish("не найдено", false);
+        return;
+      }
+      State.Finish(std::string("связь есть. Ошибка: ") + e.what(), false);
+      return;
+    } catch (const EAbort&) {
+      State.Finish(kSearchStoppedText, false);
+      return;
+    } catch (const std::exception& e) {
+      State.Finish(e.what(), false);
+      return;
+    }
+  }
+  // No rates at all: nothing was probed.
+  State.Finish("не найдено", false);
+}
+
+void TDeviceSearchTask::ProbeEnded() {
+  try {
+    Device->Disconnect();
+  } catch (const std::exception&) {
+    // The outcome stands; the port is closed with the device at the latest.
+  }
+  DeviceFound.store(State.GetDone() && State.GetFound(), std::memory_order_release);
+}
+
+void TDeviceSearchTask::Stop() {
+  if (!GetSelected() || !IsRunning()) return;
+  DeviceFound.store(false, std::memory_order_release);
+  State.Finish(kSearchStoppedText, false);
+  Device->Cancel();
+  TNotifyThread* thread = Thread.get();
+  if (thread) {
+    thread->Terminate();
+    // A Cancel that lands between two commands is dropped when the next one starts, so it
+    // is repeated until the probe has ended. Only the main thread joins (at the next Start
+    // or in the destructor); any thread may wait, and the main thread keeps draining.
+    GetMainThreadQueue().WaitUntil([&] {
+      if (thread->GetEnded()) return true;
+      Device->Cancel();
+      return false;
+    });
+  }
+  // The probe loop's handler may have written its own text after the Finish above.
+  State.SetText(kSearchStoppedText);
+}
+
+TDeviceSearchTasks::~TDeviceSearchTasks() { Clear(); }
+
+TDeviceSearchTask& TDeviceSearchTasks::Add(const TSearchDeviceFactory& factory, int32_t portNumber) {
+  return *new TDeviceSearchTask(this, portNumber, factory);
+}
+
+void TDeviceSearchTasks::Clear() {
+  while (!List.empty()) delete List.back();
+}

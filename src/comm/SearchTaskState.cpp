@@ -1,0 +1,22 @@
+#include "comm/SearchTaskState.h"
+
+#include "core/Exceptions.h"
+
+void TSearchTaskState::Reset() {
+  Found.store(false, std::memory_order_release);
+  Done.store(false, std::memory_order_release);
+  StopRequested.store(false, std::memory_order_release);
+  Running.store(true, std::memory_order_release);
+}
+
+void TSearchTaskState::Finish(const std::string& text, bool found) {
+  Text.SetText(text);
+  Found.store(found, std::memory_order_release);
+  StopRequested.store(true, std::memory_order_release);
+  Done.store(true, std::memory_order_release);
+  Running.store(false, std::memory_order_release);
+}
+
+void TSearchTaskState::CheckStop() const {
+  if (GetStopRequested()) throw EAbort(kSearchStoppedText);
+}

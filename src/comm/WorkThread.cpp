@@ -1,0 +1,79 @@
+#include "comm/WorkThread.h"
+
+#include "comm/MainThreadQueue.h"
+#include "core/Exceptions.h"
+
+namespace {
+constexpr const char* kStopText = "Операция прервана";
+}
+
+void TWorkItem::RunGuarded(TTaskState& taskState, TLogger& logger, const std::function<void()>& body,
+                           const std::function<void()>& closeLine) {
+  try {
+    body();
+    taskState.Finish("Запись выполнена успешно", true);
+  } catch (const std::exception& e) {
+    logger.Error(e.what());
+    taskState.Finish(e.what(), false);
+  } catch (...) {
+    logger.Error("Неизвестная ошибка");
+    taskState.Finish("Неизвестная ошибка", false);
+  }
+  try {
+    closeLine();
+  } catch (const std::exception& e) {
+    // The result stands; a port that will not close is only worth a log line.
+    logger.Error(e.what());
+  }
+}
+
+TWorkThread::TWorkThread(TTaskState& taskState, IWorkDevicePtr workDevice)
+    : TaskState(taskState), WorkDevice(std::move(workDevice)) {}
+
+TWorkThread::~TWorkThread() {
+  Thread.reset();  // waits for a run that has not ended
+  WorkDevice.reset();
+}
+
+void TWorkThread::Start(TWorkItem* item) {
+  Thread.reset();
+  Item = item;
+  Thread = std::make_unique<TNotifyThread>([this](TNotifyThread*) { Execute(); });
+  Thread->OnTerminate = [this](TNotifyThread*) { Terminated(); };
+  // Busy from here on, not only once the worker runs: a Stop that comes before the worker's
+  // first instruction must stop the run, and a caller polling GetBusy right after Start
+  // must not take the run for ended.
+  Busy.store(true, std::memory_order_release);
+  Thread->Resume();
+}
+
+void TWorkThread::Execute() {
+  Busy.store(true, std::memory_order_release);
+  Item->Run(TaskState);
+}
+
+void TWorkThread::Terminated() {
+  Busy.store(false, std::memory_order_release);
+  if (OnDone) OnDone(this);
+}
+
+void TWorkThread::Stop() {
+  if (!GetBusy() || !Thread) return;
+  // Only a run that has not delivered its result is stopped: a run that has just finished
+  // keeps its own outcome.
+  auto requestStop = [this] {
+    if (!TaskState.GetTerminated()) TaskState.Finish(kStopText, false);
+    WorkDevice->Cancel();
+  };
+  requestStop();
+  Thread->Terminate();
+  TNotifyThread* thread = Thread.get();
+  GetMainThreadQueue().WaitUntil([&] {
+    if (thread->GetEnded()) return true;
+    // Asked again until the run has ended: the item's Start clears a stop request that came
+    // before it, and a Cancel that lands between two commands is dropped by the next one.
+    requestStop();
+    return false;
+  });
+  thread->WaitFor();
+}

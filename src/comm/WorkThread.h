@@ -1,0 +1,64 @@
+#pragma once
+// Runs the flash jobs of the boot-loader and power-board loaders, one work item at a time,
+// on a notify thread, so that their progress pages stay live.
+//
+// Threads: Start, Stop, the destructor and OnDone belong to the main (GUI) thread. The item's
+// Run is the only code on the worker thread. GetBusy may be read from any thread.
+// OnDone must not call Start: the ending thread is still inside its completion call.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "bootloader/WorkDeviceIntf.h"
+#include "comm/NotifyThread.h"
+#include "comm/TaskState.h"
+#include "core/untLogger.h"
+
+// One job. Run owns the task state for the run: Start with the step count, CheckTerminated
+// before each step, exactly one Finish at the end (never an escaping exception), and the
+// device's line closed before it returns.
+class TWorkItem {
+ public:
+  virtual ~TWorkItem() = default;
+  virtual void Run(TTaskState& taskState) = 0;
+
+ protected:
+  // The outermost handler of a run: body, then Finish with "Запись выполнена успешно", or
+  // with the message of whatever it raised (written to the log as an error); closeLine
+  // last in every case.
+  static void RunGuarded(TTaskState& taskState, TLogger& logger, const std::function<void()>& body,
+                         const std::function<void()>& closeLine);
+};
+
+class TWorkThread {
+ public:
+  using TDoneEvent = std::function<void(TWorkThread* sender)>;
+
+  // workDevice: the device the items drive; used only to cancel a blocked call.
+  TWorkThread(TTaskState& taskState, IWorkDevicePtr workDevice);
+  ~TWorkThread();
+  TWorkThread(const TWorkThread&) = delete;
+  TWorkThread& operator=(const TWorkThread&) = delete;
+
+  // Runs the item (borrowed; it must outlive the run) on a new thread. A previous run that
+  // has not ended is waited for first.
+  void Start(TWorkItem* item);
+  // Finishes the task state with "Операция прервана", cancels the device and waits, draining
+  // the main-thread queue, until the thread has ended: OnDone has been raised on return.
+  // Does nothing when idle.
+  void Stop();
+  bool GetBusy() const { return Busy.load(std::memory_order_acquire); }
+
+  TDoneEvent OnDone;
+
+ private:
+  void Execute();
+  void Terminated();
+
+  TWorkItem* Item = nullptr;
+  std::atomic<bool> Busy{false};
+  std::unique_ptr<TNotifyThread> Thread;
+  TTaskState& TaskState;
+  IWorkDevicePtr WorkDevice;
+};

@@ -1,0 +1,40 @@
+#include "power/PwrWriteFlashTask.h"
+
+#include "bootloader/JTAGWriteMemTask.h"
+#include "bootloader/untJTAGLoader.h"
+
+TPwrWriteFlashTask::TPwrWriteFlashTask(const TPwrWriteFlashTaskParamsRec& params, ILoadDevicePtr device)
+    : Params(params), Device(std::move(device)) {}
+
+void TPwrWriteFlashTask::Run(TTaskState& taskState) {
+  RunGuarded(taskState, GetLogger(), [&] { WriteFlash(taskState); }, [&] { Device->Disconnect(); });
+}
+
+void TPwrWriteFlashTask::WriteFlash(TTaskState& taskState) {
+  Device->SetTimeout(Params.Timeout);
+  Device->SetPageSize(Params.PageSize);
+  Device->SetMaxRepeatCount(Params.MaxRepeatCount);
+  Device->SetPortNumber(Params.PortNumber);
+  Device->SetBaudRate(Params.BaudRate);
+  // No ResetCounters: the board sees the frame numbers go on from the previous run.
+
+  const std::string data = ReadFileToString(Params.FileName);
+  const int64_t blockSize = Device->GetBlockSize();
+  const int64_t pageSize = Device->GetPageSize();
+  int32_t count = 0;
+  // A zero size would divide by zero; a page smaller than a block gives no blocks, as the
+  // device's own block count does.
+  if (blockSize > 0 && pageSize > 0)
+    count = static_cast<int32_t>((static_cast<int64_t>(data.size()) + pageSize - 1) / pageSize *
+                                 (pageSize / blockSize));
+
+  taskState.Start(count);
+  taskState.SetMessage("Запись файла " + FileNamePart(Params.FileName));
+  std::string block;
+  for (int32_t i = 0; i < count; ++i) {
+    taskState.CheckTerminated();
+    Device->GetBlockData(data, i, block);
+    Device->WriteBlock(i, block);
+    taskState.IncPosition(1);
+  }
+}

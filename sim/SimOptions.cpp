@@ -247,8 +247,9 @@ std::string UsageText() {
       "  --format-ms MS   how long \"9\" formats (default 1500); --llformat-ms MS for \"F\" (300)\n"
       "  --udp-host ADDR  where BOOTME goes (default 127.0.0.1)\n"
       "  --bootme-port P  the PC's port for BOOTME (default 980)\n"
-      "  --tftp-port P    the terminal's TFTP port (default 980; 0: any free port, announced as\n"
-      "                   \"TFTP PORT p\" on stdout before READY)\n"
+      "  --tftp-port P    the terminal's TFTP port (default 980), bound when \"X\" starts the download\n"
+      "                   (a failure shows as \"TFTP FAILED ...\"); 0: any free port, bound at start and\n"
+      "                   announced as \"TFTP PORT p\" on stdout before READY\n"
       "  --bind ADDR      the address the terminal's sockets bind to (default 0.0.0.0)\n"
       "  --tftp-new-tid   answer the write request from a new port, as RFC 1350 servers do\n"
       "                   (default: from the TFTP port itself, as the boot loader does)\n"
@@ -265,7 +266,10 @@ std::string UsageText() {
       "the stamp unscrambled: serial = the MAC's last two bytes, model, valid BCD date and time)\n"
       "and reported on stdout as one line:\n"
       "  IMAGE OK bytes=<n> records=<r> serial=<s> model=<m> stamp=<YYYY-MM-DD HH:MM> blksize=<b>\n"
-      "  IMAGE BAD <reason> (...the same fields as far as known)\n"
+      "  IMAGE BAD <reason>; <the same fields as far as known> blksize=<b>\n"
+      "A transfer that breaks off (an error packet sent, silence) is reported as\n"
+      "  TFTP FAILED <reason>\n"
+      "and the terminal announces itself with BOOTME again.\n"
       "\n";
   text += FaultHelp();
   return text;

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "CommandDevice.h"
+#include "EBootConsole.h"
 #include "FrameLog.h"
+#include "ImageMaker.h"
 #include "PortRunner.h"
 #include "PtyPort.h"
 #include "SimOptions.h"
@@ -40,8 +42,15 @@ std::unique_ptr<SimDevice> MakeDevice(const PortSpec& spec, const SimOptions& o,
       setup.FlashIn = get(o.FlashIn, spec.Number);
       return std::make_unique<CommandDevice>(std::move(setup));
     }
-    case PortKind::EBoot:
-      throw std::runtime_error("the EBoot console is not built yet");
+    case PortKind::EBoot: {
+      EBootConsole::Setup setup;
+      setup.Options = &o;
+      setup.Baud = o.Baud.count(spec.Number) ? o.Baud.at(spec.Number) : 115200;
+      setup.Console = faults.Console;
+      setup.Net = faults.Net;
+      setup.StateFile = get(o.EBootState, spec.Number);
+      return std::make_unique<EBootConsole>(std::move(setup));
+    }
     case PortKind::Silent:
     case PortKind::Held:
       break;
@@ -97,6 +106,10 @@ int main(int argc, char** argv) {
     }
   }
   try {
+    if (!args.empty() && args[0] == "make-images") {
+      MakeImages(ParseMakeImages({args.begin() + 1, args.end()}));
+      return 0;
+    }
     return Run(ParseOptions(args));
   } catch (const std::invalid_argument& e) {
     Note(e.what());

@@ -34,6 +34,10 @@ struct TSerialLineSettings {
   int32_t BaudRate = 115200;
   uint8_t XonChar = 17;
   uint8_t XoffChar = 19;
+  // Driver queue sizes (Win32 SetupComm; the XON and XOFF limits are a quarter of the
+  // input queue). A tty sizes its own.
+  int32_t InQueueSize = 4096;
+  int32_t OutQueueSize = 2048;
 };
 
 enum class TSerialOpenResult { Ok, Missing, Busy, Failed };
@@ -103,10 +107,14 @@ class TSerialDevice {
   void UpdateWatch();  // under WatchLock
   size_t TakeQueued(char* buffer, size_t count);
 
-  int Fd = -1;
-  int CancelFd = -1;   // eventfd: Cancel
-  int WakeFd = -1;     // eventfd: WakeRxEvent
-  int EpollFd = -1;    // edge-triggered watch of Fd for WaitRxEvent
+  // The system's objects, each the implementation's own: descriptors on POSIX (the tty,
+  // an eventfd for Cancel, one for WakeRxEvent, the edge-triggered epoll watch of the tty),
+  // HANDLEs on Windows (the port, the cancel and wake events, the transfers' completion
+  // event). -1 is invalid on both.
+  intptr_t Fd = -1;
+  intptr_t CancelFd = -1;
+  intptr_t WakeFd = -1;
+  intptr_t EpollFd = -1;
   // Set by Cancel after it signals CancelFd, so a transfer drains the event only when
   // there is something to drain.
   std::atomic<bool> CancelPending{false};

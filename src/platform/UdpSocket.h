@@ -45,7 +45,7 @@ class TSocketWake {
   intptr_t Handle() const { return Fd; }
 
  private:
-  int Fd = -1;
+  intptr_t Fd = -1;  // an eventfd here, a socket pair's receiving end on Windows
 };
 
 enum class TWaitResult { Readable, TimedOut, Woken, Error };
@@ -74,7 +74,7 @@ class TUdpSocket {
   int SendTo(const std::string& data, const TSockAddrIn& to);
 
  private:
-  int Fd = -1;
+  intptr_t Fd = -1;  // a descriptor here, a SOCKET on Windows
 };
 
 }  // namespace platform

@@ -159,7 +159,7 @@ int TSerialDevice::Configure(const TSerialLineSettings& settings) {
 
 TSerialIoResult TSerialDevice::WaitFor(short events, int timeoutMs,
                                        const std::atomic<bool>* abortFlag, int& error) {
-  pollfd fds[2] = {{Fd, events, 0}, {CancelFd, POLLIN, 0}};
+  pollfd fds[2] = {{static_cast<int>(Fd), events, 0}, {static_cast<int>(CancelFd), POLLIN, 0}};
   int r = poll(fds, 2, timeoutMs);
   if (r < 0) {
     if (errno == EINTR) return TSerialIoResult::Timeout;  // the caller re-checks its clock

@@ -88,7 +88,7 @@ void TSocketWake::Reset() {
 }
 
 bool TSocketWake::IsSet() const {
-  pollfd p{Fd, POLLIN, 0};
+  pollfd p{static_cast<int>(Fd), POLLIN, 0};
   return Fd >= 0 && poll(&p, 1, 0) > 0;
 }
 
@@ -135,7 +135,8 @@ uint16_t TUdpSocket::LocalPort() const {
 TWaitResult TUdpSocket::WaitReadable(uint32_t timeoutMs, const TSocketWake* wake) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + std::chrono::milliseconds(timeoutMs);
-  pollfd fds[2] = {{Fd, POLLIN, 0}, {wake ? static_cast<int>(wake->Handle()) : -1, POLLIN, 0}};
+  pollfd fds[2] = {{static_cast<int>(Fd), POLLIN, 0},
+                   {wake ? static_cast<int>(wake->Handle()) : -1, POLLIN, 0}};
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     int ms = left.count() > 0 ? static_cast<int>(left.count()) : 0;

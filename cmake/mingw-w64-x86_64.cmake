@@ -1,0 +1,30 @@
+# Cross-build for 64-bit Windows with mingw-w64 (Debian: apt-get install mingw-w64).
+# The -posix compilers give std::thread and std::mutex; the runtime is linked in
+# statically, so the .exe files run on a bare Windows (and under wine) with no DLLs of ours.
+# Tests run under wine: see wine-run.sh, which keeps a prefix of its own in the build folder.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(VORLINK_MINGW_TRIPLET x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${VORLINK_MINGW_TRIPLET}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VORLINK_MINGW_TRIPLET}-g++-posix)
+set(CMAKE_RC_COMPILER ${VORLINK_MINGW_TRIPLET}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VORLINK_MINGW_TRIPLET})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# Windows 7 is the oldest system the program is built for.
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+
+# ctest and gtest_discover_tests run the test programs through wine, in a prefix under
+# the build folder (try_compile projects read this file too; they never run anything).
+if(NOT VORLINK_WINEPREFIX)
+  set(VORLINK_WINEPREFIX ${CMAKE_BINARY_DIR}/wine)
+endif()
+set(VORLINK_WINEPREFIX ${VORLINK_WINEPREFIX} CACHE PATH "wine prefix for the test runs")
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${VORLINK_WINEPREFIX})

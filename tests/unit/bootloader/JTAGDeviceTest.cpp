@@ -108,11 +108,8 @@ TEST_F(JTAGDeviceTest, NoiseAndStaleAnswersNeverPassForTheAnswer) {
     if (index == 0) return std::string("\x55\xAA\x00\x7F", 4) + OkAnswer(frame, block);
     if (index == 1) {
       // Answered only after the host gave up: the answer lies in wait for the next command.
-      std::thread([this, frame, block] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        Line.Send(OkAnswer(frame, block));
-      }).detach();
-      return "";
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      return OkAnswer(frame, block);
     }
     if (stream) {
       for (int64_t end = NowMs() + 1000; NowMs() < end;) {

@@ -134,8 +134,14 @@ void TCustomSerialPort::SetPortNumber(int32_t value) {
 
 void TCustomSerialPort::SetBaudRate(int32_t value) {
   if (value == BaudRate) return;
+  int32_t old = BaudRate;
   BaudRate = value;
-  ApplyLineSettings();
+  try {
+    ApplyLineSettings();
+  } catch (...) {
+    BaudRate = old;  // the line still runs at the old speed; say so
+    throw;
+  }
 }
 
 void TCustomSerialPort::SetTimeouts(uint32_t readInterval, uint32_t readTotalMultiplier,

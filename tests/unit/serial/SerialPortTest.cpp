@@ -49,10 +49,18 @@ TEST_F(SerialPortTest, TransfersBytesBothWaysAtRawLineSettings) {
   EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ICRNL));
   EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
 
-  // A new speed while open reaches the line at once.
+  // A new speed while open reaches the line at once; one the system lacks changes nothing.
   Port.SetBaudRate(38400);
   t = Line.SlaveSettings();
   EXPECT_EQ(cfgetospeed(&t), B38400);
+  EXPECT_THROW(Port.SetBaudRate(14400), EOSError);
+  EXPECT_EQ(Port.GetBaudRate(), 38400);
+  EXPECT_TRUE(Port.IsOpen());
+  // Opened at such a speed, the port does not stay open at a speed it never set.
+  Port.Close();
+  Port.SetBaudRate(14400);
+  EXPECT_THROW(Port.Write("x"), EOSError);
+  EXPECT_FALSE(Port.IsOpen());
 }
 
 TEST_F(SerialPortTest, AnswerReadInPiecesKeepsEveryByteInOrder) {

@@ -24,6 +24,11 @@ struct TJTAGWriteMemTaskParamsRec {
 // The erase commands of a run: block numbers 0 to kEraseBlockCount - 1.
 constexpr int32_t kEraseBlockCount = 11;
 
+// The line set-up of a write run, in the order the devices expect it: time-out, page size,
+// repeat count, port, rate.
+void ConfigureLoadDevice(ILoadDevice& device, int32_t timeout, int32_t pageSize, int32_t maxRepeatCount,
+                         int32_t portNumber, int32_t baudRate);
+
 // The file-name part of a path, without its folders (either separator).
 std::string FileNamePart(const std::string& path);
 

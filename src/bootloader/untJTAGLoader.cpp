@@ -1,44 +1,34 @@
 #include "bootloader/untJTAGLoader.h"
 
-#include "comm/MainThreadQueue.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
-#include "core/LogFile.h"
 #include "platform/Platform.h"
 
 std::string ReadFileToString(const std::string& fileName) { return platform::ReadWholeFile(fileName); }
 
-TJTAGLoader::TJTAGLoader() : Device(std::make_shared<TJTAGDevice>()) {
-  // Made before the loader, so they are destroyed after it (a run ending at exit logs).
-  GetLogFile();
-  GetMainThreadQueue();
-  WorkThread = std::make_unique<TWorkThread>(TaskState, Device);
-  WorkThread->OnDone = [this](TWorkThread* sender) { ThreadCompleted(sender); };
+namespace {
+
+TDataBlockRec ImageRec(const std::string& fileName, int32_t address, bool verify) {
+  TDataBlockRec rec;
+  rec.FileName = fileName;
+  rec.Address = address;
+  rec.Verify = verify;
+  rec.Data = ReadFileToString(fileName);
+  return rec;
 }
 
-TJTAGLoader::~TJTAGLoader() { WorkThread.reset(); }
+}  // namespace
 
 void TJTAGLoader::Start(const TJTAGLoaderParamsRec& params) {
   GetLogger().Debug(Format("Start(NBoot: %s; EBoot: %s)", params.NBootFileName.c_str(),
                            params.EBootFileName.c_str()));
-  // The running task reads Blocks: a second run waits for the page to see the first end.
-  if (IsBusy()) throw Exception("Запись уже выполняется");
+  CheckIdle();
   for (const std::string* file : {&params.NBootFileName, &params.EBootFileName})
     if (!platform::FileExists(*file)) throw Exception("Файл не найден, " + *file);
 
   Blocks.Clear();
-  TDataBlockRec nboot;
-  nboot.FileName = params.NBootFileName;
-  nboot.Address = kNBootAddress;
-  nboot.Verify = true;
-  nboot.Data = ReadFileToString(params.NBootFileName);
-  Blocks.Add(nboot);
-  TDataBlockRec eboot;
-  eboot.FileName = params.EBootFileName;
-  eboot.Address = kEBootAddress;
-  eboot.Verify = false;
-  eboot.Data = ReadFileToString(params.EBootFileName);
-  Blocks.Add(eboot);
+  Blocks.Add(ImageRec(params.NBootFileName, kNBootAddress, true));
+  Blocks.Add(ImageRec(params.EBootFileName, kEBootAddress, false));
 
   TJTAGWriteMemTaskParamsRec taskParams;
   taskParams.PortNumber = params.PortNumber;
@@ -47,19 +37,7 @@ void TJTAGLoader::Start(const TJTAGLoaderParamsRec& params) {
   taskParams.MaxRepeatCount = params.MaxRepeatCount;
   taskParams.Erase = true;
   taskParams.PageSize = kJTAGPageSize;
-  Task = std::make_unique<TJTAGWriteMemTask>(Blocks, Device, taskParams);
-  WorkThread->Start(Task.get());
-}
-
-void TJTAGLoader::Stop() {
-  GetLogger().Debug("Stop");
-  WorkThread->Stop();
-}
-
-void TJTAGLoader::ThreadCompleted(TWorkThread*) {
-  GetLogger().Debug("Completed");
-  Task.reset();
-  if (OnCompleted) OnCompleted(this);
+  Run(std::make_unique<TJTAGWriteMemTask>(Blocks, Device, taskParams));
 }
 
 TJTAGLoader& GetJTAGLoader() {

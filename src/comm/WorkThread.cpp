@@ -1,7 +1,7 @@
 #include "comm/WorkThread.h"
 
 #include "comm/MainThreadQueue.h"
-#include "core/Exceptions.h"
+#include "core/LogFile.h"
 
 namespace {
 constexpr const char* kStopText = "Операция прервана";
@@ -76,4 +76,9 @@ void TWorkThread::Stop() {
     return false;
   });
   thread->WaitFor();
+}
+
+void TouchProcessServices() {
+  GetLogFile();
+  GetMainThreadQueue();
 }

@@ -9,10 +9,12 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "bootloader/WorkDeviceIntf.h"
 #include "comm/NotifyThread.h"
 #include "comm/TaskState.h"
+#include "core/Exceptions.h"
 #include "core/untLogger.h"
 
 // One job. Run owns the task state for the run: Start with the step count, CheckTerminated
@@ -61,4 +63,65 @@ class TWorkThread {
   std::unique_ptr<TNotifyThread> Thread;
   TTaskState& TaskState;
   IWorkDevicePtr WorkDevice;
+};
+
+// The log writer and the main-thread queue, made now if they are not yet.
+void TouchProcessServices();
+
+// What the boot-loader and power-board loaders share: the device of all runs, the task
+// state, the work thread, the task of the current run, Stop, IsBusy and the completion
+// event. The one loader of each kind lives until the process ends.
+// Threads: every operation and OnCompleted on the main (GUI) thread; the run writes only
+// TaskState (which may be polled from any thread) and the device.
+template <class TOwner, class TDevice, class TTask>
+class TWorkLoader {
+ public:
+  using TCompletedEvent = std::function<void(TOwner* sender)>;
+
+  TWorkLoader(const TWorkLoader&) = delete;
+  TWorkLoader& operator=(const TWorkLoader&) = delete;
+
+  // Stops a running write and waits for its end (OnCompleted has been raised on return).
+  void Stop() {
+    GetLogger().Debug("Stop");
+    WorkThread->Stop();
+  }
+  bool IsBusy() const { return WorkThread->GetBusy(); }
+
+  TTaskState TaskState;
+  TCompletedEvent OnCompleted;
+
+ protected:
+  explicit TWorkLoader(const char* className) : Device(std::make_shared<TDevice>()), Logger(className) {
+    // Made before the loader, so they go after it (a run that ends at exit still logs).
+    TouchProcessServices();
+    WorkThread = std::make_unique<TWorkThread>(TaskState, Device);
+    WorkThread->OnDone = [this](TWorkThread*) { ThreadCompleted(); };
+  }
+  // An owner whose fields the task reads calls EndWorkThread in its own destructor first.
+  ~TWorkLoader() { EndWorkThread(); }
+  void EndWorkThread() { WorkThread.reset(); }
+
+  // The running task is freed when it ends: a second run waits until the first has ended.
+  void CheckIdle() const {
+    if (WorkThread->GetBusy()) throw Exception("Запись уже выполняется");
+  }
+  void Run(std::unique_ptr<TTask> task) {
+    Task = std::move(task);
+    WorkThread->Start(Task.get());
+  }
+  TLogger& GetLogger() { return Logger.Get(); }
+
+  std::shared_ptr<TDevice> Device;
+
+ private:
+  void ThreadCompleted() {
+    GetLogger().Debug("Completed");
+    Task.reset();
+    if (OnCompleted) OnCompleted(static_cast<TOwner*>(this));
+  }
+
+  TLoggerHolder Logger;
+  std::unique_ptr<TTask> Task;
+  std::unique_ptr<TWorkThread> WorkThread;
 };

@@ -1,7 +1,7 @@
 #include "power/PwrWriteFlashTask.h"
 
 #include "bootloader/JTAGWriteMemTask.h"
-#include "bootloader/untJTAGLoader.h"
+#include "bootloader/untJTAGLoader.h"  // ReadFileToString
 
 TPwrWriteFlashTask::TPwrWriteFlashTask(const TPwrWriteFlashTaskParamsRec& params, ILoadDevicePtr device)
     : Params(params), Device(std::move(device)) {}
@@ -11,11 +11,8 @@ void TPwrWriteFlashTask::Run(TTaskState& taskState) {
 }
 
 void TPwrWriteFlashTask::WriteFlash(TTaskState& taskState) {
-  Device->SetTimeout(Params.Timeout);
-  Device->SetPageSize(Params.PageSize);
-  Device->SetMaxRepeatCount(Params.MaxRepeatCount);
-  Device->SetPortNumber(Params.PortNumber);
-  Device->SetBaudRate(Params.BaudRate);
+  ConfigureLoadDevice(*Device, Params.Timeout, Params.PageSize, Params.MaxRepeatCount, Params.PortNumber,
+                      Params.BaudRate);
   // No ResetCounters: the board sees the frame numbers go on from the previous run.
 
   const std::string data = ReadFileToString(Params.FileName);

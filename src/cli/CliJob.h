@@ -1,0 +1,75 @@
+#pragma once
+// What the loader commands of vorlink-cli (bootloader, power) and the search share: Ctrl-C
+// as the page's Stop, a progress bar on a terminal and plain lines otherwise, and the wait
+// for a job's end on the main thread, draining the main-thread queue as the wizard does.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "cli/CliDevice.h"
+
+class TAppManager;
+class TPosDevice;
+class TTaskState;
+
+// --port, --baud, --timeout, --repeats of a loader command (kCliDeviceOptionsUsage).
+TCliDeviceOptions TakeLoaderOptions(TCliArgs& args, TCliDeviceKind kind);
+
+// --model ID and --folder DIR: whose image files a loader command writes.
+struct TCliModelFolder {
+  bool HasModel = false;
+  int32_t Model = 0;
+  bool HasFolder = false;
+  std::string Folder;
+  bool Given() const { return HasModel || HasFolder; }
+};
+TCliModelFolder TakeModelFolder(TCliArgs& args);
+// The model (--model, else the settings' DeviceID); raises ECliUsage when there is none or
+// its task set lacks task (taskName for the message).
+const TPosDevice& FindModel(TAppManager& manager, const TCliModelFolder& model, int32_t task,
+                            const char* taskName);
+// The image file of that name: in --folder when given, else in the model's folder.
+std::string ModelFile(const TPosDevice& device, const TCliModelFolder& model, const char* fileName);
+
+// While it lives, SIGINT and SIGTERM only raise TCliCancelScope::Stopped; the caller's loop
+// does what the page's Stop button does.
+class TCliStopSignals {
+ public:
+  TCliStopSignals();
+  ~TCliStopSignals();
+  TCliStopSignals(const TCliStopSignals&) = delete;
+  TCliStopSignals& operator=(const TCliStopSignals&) = delete;
+  static bool Stopped() { return TCliCancelScope::Stopped(); }
+
+ private:
+  struct TNoDevice : IWorkDevice {
+    void Cancel() override {}
+  } NoDevice;
+  TCliCancelScope Scope{NoDevice};
+};
+
+bool StdoutIsTerminal();
+
+// Drains the main-thread queue until done() holds, calling tick() about every intervalMs;
+// the first time Ctrl-C is seen, stop() runs (once).
+void WaitForCliJob(const std::function<bool()>& done, const std::function<void()>& tick,
+                   const std::function<void()>& stop, int intervalMs);
+
+// Runs a loader's write to its end: start() starts it (raises before anything runs when it
+// cannot start), completed tells whether its OnCompleted came, stop() is the loader's Stop.
+// Shows the progress of state and ends with the run's final message as the last line;
+// returns the exit code (0 on success, 130 after Ctrl-C, 1 otherwise).
+int RunCliLoader(TTaskState& state, const std::function<void()>& start, const std::function<bool()>& completed,
+                 const std::function<void()>& stop);
+
+// The same for a loader with TaskState, Start(params), Stop and OnCompleted.
+template <class TLoader, class TParams>
+int RunCliLoader(TLoader& loader, const TParams& params) {
+  bool completed = false;
+  loader.OnCompleted = [&](TLoader*) { completed = true; };
+  int code = RunCliLoader(
+      loader.TaskState, [&] { loader.Start(params); }, [&] { return completed; }, [&] { loader.Stop(); });
+  loader.OnCompleted = nullptr;
+  return code;
+}

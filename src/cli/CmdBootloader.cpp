@@ -1,0 +1,61 @@
+// vorlink-cli bootloader: the wizard's boot-loader write without its pages. Erases flash
+// blocks 0 to 10, writes NBoot.bin from block 0 and reads it back, then EBoot.nb0 from
+// 0x8000. Ctrl-C acts as the load page's Stop.
+#include "cli/CliCommand.h"
+#include "cli/CliDevice.h"
+#include "cli/CliJob.h"
+#include "bootloader/untJTAGLoader.h"
+#include "core/AppManager.h"
+#include "core/PosDevice.h"
+
+namespace {
+
+int RunBootloader(const std::vector<std::string>& argv) {
+  TCliArgs args(argv);
+  TCliCommonOptions common = TakeCommonOptions(args);
+  TCliDeviceOptions options = TakeLoaderOptions(args, TCliDeviceKind::Jtag);
+  std::string nboot, eboot;
+  const bool hasNBoot = args.TakeOption("--nboot", nboot);
+  const bool hasEBoot = args.TakeOption("--eboot", eboot);
+  TCliModelFolder model = TakeModelFolder(args);
+  args.CheckNoneLeft();
+  if (hasNBoot != hasEBoot) throw ECliUsage("--nboot and --eboot go together");
+  if (hasNBoot && model.Given()) throw ECliUsage("--nboot/--eboot and --model/--folder exclude each other");
+
+  TAppManager& manager = OpenAppManager(common);
+  ApplyDeviceDefaults(options, manager.Params);
+  if (!hasNBoot) {
+    const TPosDevice& device = FindModel(manager, model, ptBootLoader, "boot-loader");
+    nboot = ModelFile(device, model, kNBootFileName);
+    eboot = ModelFile(device, model, kEBootFileName);
+  }
+
+  TJTAGLoaderParamsRec params;
+  params.NBootFileName = nboot;
+  params.EBootFileName = eboot;
+  params.PortNumber = options.Port;
+  params.BaudRate = options.Baud;
+  params.Timeout = options.Timeout;
+  params.MaxRepeatCount = options.Repeats;
+  return RunCliLoader(GetJTAGLoader(), params);
+}
+
+}  // namespace
+
+VORLINK_CLI_COMMAND(
+    "bootloader", "write NBoot.bin and EBoot.nb0 to the terminal's boot ROM in JTAG mode",
+    std::string("Usage: vorlink-cli bootloader [--port N] [--baud B] [--timeout MS] [--repeats R]\n"
+                "                              (--model ID [--folder DIR] | --nboot FILE --eboot FILE)\n"
+                "\n"
+                "With the terminal in \"JTAG MODE\": erases flash blocks 0 to 10, writes NBoot.bin from\n"
+                "flash address 0 and reads it back, then writes EBoot.nb0 from 0x8000. The files are\n"
+                "the model's (its image folder, or DIR), or the two given. A progress bar on a\n"
+                "terminal, progress lines otherwise; the last line on stdout is the run's final\n"
+                "message. Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
+                "\n"
+                "Options:\n"
+                "  --model ID       the terminal model (default: the settings' DeviceID)\n"
+                "  --folder DIR     the image folder instead of the model's\n"
+                "  --nboot FILE, --eboot FILE  the two images, instead of a model's\n") +
+        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+    RunBootloader);

@@ -1,0 +1,55 @@
+// vorlink-cli power: the wizard's power-board write without its pages. Writes QvPwr.bin
+// from flash block 0 of the board, without an erase and without a read-back. Ctrl-C acts as
+// the load page's Stop.
+#include "cli/CliCommand.h"
+#include "cli/CliDevice.h"
+#include "cli/CliJob.h"
+#include "core/AppManager.h"
+#include "core/PosDevice.h"
+#include "power/untPwrLoader.h"
+
+namespace {
+
+int RunPower(const std::vector<std::string>& argv) {
+  TCliArgs args(argv);
+  TCliCommonOptions common = TakeCommonOptions(args);
+  TCliDeviceOptions options = TakeLoaderOptions(args, TCliDeviceKind::Power);
+  std::string file;
+  const bool hasFile = args.TakeOption("--file", file);
+  TCliModelFolder model = TakeModelFolder(args);
+  args.CheckNoneLeft();
+  if (hasFile && model.Given()) throw ECliUsage("--file and --model/--folder exclude each other");
+
+  TAppManager& manager = OpenAppManager(common);
+  ApplyDeviceDefaults(options, manager.Params);
+  if (!hasFile) file = ModelFile(FindModel(manager, model, ptPower, "power-board"), model, kPwrFileName);
+
+  TPwrWriteFlashTaskParamsRec params;
+  params.FileName = file;
+  params.PortNumber = options.Port;
+  params.BaudRate = options.Baud;
+  params.Timeout = options.Timeout;
+  params.MaxRepeatCount = options.Repeats;
+  params.PageSize = kPwrPageSize;
+  return RunCliLoader(GetPwrLoader(), params);
+}
+
+}  // namespace
+
+VORLINK_CLI_COMMAND(
+    "power", "write QvPwr.bin to the terminal's power board",
+    std::string("Usage: vorlink-cli power [--port N] [--baud B] [--timeout MS] [--repeats R]\n"
+                "                         (--model ID [--folder DIR] | --file FILE)\n"
+                "\n"
+                "With the terminal in its programming mode: writes QvPwr.bin (the model's, from its\n"
+                "image folder or DIR, or FILE) from flash block 0 of the power board, in 256-byte\n"
+                "pages, without an erase and without a read-back. A progress bar on a terminal,\n"
+                "progress lines otherwise; the last line on stdout is the run's final message.\n"
+                "Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
+                "\n"
+                "Options:\n"
+                "  --model ID       the terminal model (default: the settings' DeviceID)\n"
+                "  --folder DIR     the image folder instead of the model's\n"
+                "  --file FILE      the image, instead of a model's\n") +
+        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+    RunPower);

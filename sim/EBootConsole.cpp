@@ -459,7 +459,6 @@ void EBootConsole::Answered(const std::string& value) {
 }
 
 void EBootConsole::StartFormat(bool full) {
-  fullFormat = full;
   int ms = faults.FormatMs >= 0 ? faults.FormatMs : (full ? options.FormatMs : options.LowLevelFormatMs);
   Print(full ? "Formatting the Boot Media for BinFS" : "Low-level format of the Boot Media");
   state = State::Busy;

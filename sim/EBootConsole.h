@@ -76,7 +76,6 @@ class EBootConsole : public SimDevice {
   Clock::time_point timer = Clock::time_point::max();
   int bootLine = 0;
   int countdown = 0;
-  bool fullFormat = false;
   Clock::time_point formatEnd{};
   Field field = Field::Ip;
   std::string line;        // the value being typed

@@ -18,7 +18,7 @@ long Number(const std::string& text, const std::string& what, long minimum, long
   if (text.empty() || *end != '\0' || value < minimum || value > maximum)
     throw std::invalid_argument(Format("%s: \"%s\" is not a number from %ld to %ld", what.c_str(), text.c_str(),
                                        minimum, maximum));
-  return static_cast<int>(value);
+  return value;
 }
 
 int PortNumber(const std::string& text, const std::string& option) {

@@ -45,7 +45,7 @@ std::unique_ptr<SimDevice> MakeDevice(const PortSpec& spec, const SimOptions& o,
     case PortKind::EBoot: {
       EBootConsole::Setup setup;
       setup.Options = &o;
-      setup.Baud = o.Baud.count(spec.Number) ? o.Baud.at(spec.Number) : 115200;
+      setup.Baud = o.Baud.count(spec.Number) ? o.Baud.at(spec.Number) : 115200;  // the console's speed
       setup.Console = faults.Console;
       setup.Net = faults.Net;
       setup.StateFile = get(o.EBootState, spec.Number);

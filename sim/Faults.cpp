@@ -20,72 +20,72 @@ std::vector<std::string> SplitColons(const std::string& text) {
 }
 
 // Decimal or 0x-hex; the whole text must be the number.
-long ParseNumber(const std::string& text, const std::string& spec, long minimum, long maximum) {
-  if (text.empty()) throw std::invalid_argument("fault \"" + spec + "\": a number is missing");
+long ParseNumber(const std::string& text, const std::string& given, long minimum, long maximum) {
+  if (text.empty()) throw std::invalid_argument("fault \"" + given + "\": a number is missing");
   char* end = nullptr;
   long value = std::strtol(text.c_str(), &end, 0);
   if (*end != '\0' || value < minimum || value > maximum)
-    throw std::invalid_argument("fault \"" + spec + "\": bad number \"" + text + "\"");
+    throw std::invalid_argument("fault \"" + given + "\": bad number \"" + text + "\"");
   return value;
 }
 
-AnswerSelector Selector(const std::vector<std::string>& parts, const std::string& spec) {
+AnswerSelector Selector(const std::vector<std::string>& parts, const std::string& given) {
   AnswerSelector selector;
   selector.On = true;
-  if (parts.size() > 2) throw std::invalid_argument("fault \"" + spec + "\": too many fields");
-  if (parts.size() == 2) selector.Only = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+  if (parts.size() > 2) throw std::invalid_argument("fault \"" + given + "\": too many fields");
+  if (parts.size() == 2) selector.Only = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
   return selector;
 }
 
-void Expect(const std::vector<std::string>& parts, size_t count, const std::string& spec) {
-  if (parts.size() != count) throw std::invalid_argument("fault \"" + spec + "\": wrong number of fields");
+void Expect(const std::vector<std::string>& parts, size_t count, const std::string& given) {
+  if (parts.size() != count) throw std::invalid_argument("fault \"" + given + "\": wrong number of fields");
 }
 
-std::set<char> Keys(const std::string& text, const std::string& allowed, const std::string& spec) {
+std::set<char> Keys(const std::string& text, const std::string& allowed, const std::string& given) {
   std::set<char> keys;
   for (char c : text) {
     char key = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     if (allowed.find(key) == std::string::npos)
-      throw std::invalid_argument("fault \"" + spec + "\": key '" + std::string(1, c) + "' is not one of " + allowed);
+      throw std::invalid_argument("fault \"" + given + "\": key '" + std::string(1, c) + "' is not one of " + allowed);
     keys.insert(key);
   }
-  if (keys.empty()) throw std::invalid_argument("fault \"" + spec + "\": no key given");
+  if (keys.empty()) throw std::invalid_argument("fault \"" + given + "\": no key given");
   return keys;
 }
 
 }  // namespace
 
-void ParseFault(const std::string& spec, DeviceFaults& faults) {
-  std::vector<std::string> parts = SplitColons(spec);
+void ParseFault(const std::string& given, DeviceFaults& faults) {
+  std::vector<std::string> parts = SplitColons(given);
   const std::string& name = parts[0];
   CommandFaults& c = faults.Command;
   ConsoleFaults& console = faults.Console;
   NetFaults& net = faults.Net;
   bool command = true;
 
-  if (name == "silence") c.Silence = Selector(parts, spec);
-  else if (name == "noise") c.Noise = Selector(parts, spec);
-  else if (name == "crc1") c.Crc1 = Selector(parts, spec);
-  else if (name == "crc2") c.Crc2 = Selector(parts, spec);
-  else if (name == "badcode") c.BadCode = Selector(parts, spec);
-  else if (name == "short") c.Short = Selector(parts, spec);
+  if (name == "silence") c.Silence = Selector(parts, given);
+  else if (name == "noise") c.Noise = Selector(parts, given);
+  else if (name == "crc1") c.Crc1 = Selector(parts, given);
+  else if (name == "crc2") c.Crc2 = Selector(parts, given);
+  else if (name == "badcode") c.BadCode = Selector(parts, given);
+  else if (name == "short") c.Short = Selector(parts, given);
   else if (name == "result") {
-    Expect(parts, 3, spec);
-    c.Results.push_back({static_cast<int>(ParseNumber(parts[1], spec, 0, 255)),
-                         static_cast<int>(ParseNumber(parts[2], spec, 0, 255))});
+    Expect(parts, 3, given);
+    c.Results.push_back({static_cast<int>(ParseNumber(parts[1], given, 0, 255)),
+                         static_cast<int>(ParseNumber(parts[2], given, 0, 255))});
   } else if (name == "delay") {
-    Expect(parts, 2, spec);
-    c.DelayMs = static_cast<int>(ParseNumber(parts[1], spec, 0, 3600000));
+    Expect(parts, 2, given);
+    c.DelayMs = static_cast<int>(ParseNumber(parts[1], given, 0, 3600000));
   } else if (name == "drop") {
-    Expect(parts, 2, spec);
-    c.Drop.insert(static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000)));
+    Expect(parts, 2, given);
+    c.Drop.insert(static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000)));
   } else if (name == "close") {
-    Expect(parts, 2, spec);
-    c.CloseAt = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+    Expect(parts, 2, given);
+    c.CloseAt = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
   } else if (name == "corrupt") {
-    if (parts.size() > 2) throw std::invalid_argument("fault \"" + spec + "\": too many fields");
+    if (parts.size() > 2) throw std::invalid_argument("fault \"" + given + "\": too many fields");
     c.Corrupt = true;
-    if (parts.size() == 2) c.CorruptBlock = static_cast<int>(ParseNumber(parts[1], spec, 0, 65535));
+    if (parts.size() == 2) c.CorruptBlock = static_cast<int>(ParseNumber(parts[1], given, 0, 65535));
   } else {
     command = false;
   }
@@ -96,58 +96,58 @@ void ParseFault(const std::string& spec, DeviceFaults& faults) {
 
   faults.AnyConsole = true;
   if (name == "nomenu") {
-    Expect(parts, 1, spec);
+    Expect(parts, 1, given);
     console.NoMenu = true;
   } else if (name == "refuse") {
-    Expect(parts, 2, spec);
-    for (char k : Keys(parts[1], "137BZ", spec)) console.Refuse.insert(k);
+    Expect(parts, 2, given);
+    for (char k : Keys(parts[1], "137BZ", given)) console.Refuse.insert(k);
   } else if (name == "noprompt") {
-    Expect(parts, 2, spec);
-    for (char k : Keys(parts[1], "17", spec)) console.NoPrompt.insert(k);
+    Expect(parts, 2, given);
+    for (char k : Keys(parts[1], "17", given)) console.NoPrompt.insert(k);
   } else if (name == "slowformat") {
-    Expect(parts, 2, spec);
-    console.FormatMs = static_cast<int>(ParseNumber(parts[1], spec, 0, 3600000));
+    Expect(parts, 2, given);
+    console.FormatMs = static_cast<int>(ParseNumber(parts[1], given, 0, 3600000));
   } else if (name == "nobootme") {
-    Expect(parts, 1, spec);
+    Expect(parts, 1, given);
     net.NoBootMe = true;
   } else if (name == "latebootme") {
-    Expect(parts, 2, spec);
-    net.LateBootMeMs = static_cast<int>(ParseNumber(parts[1], spec, 0, 3600000));
+    Expect(parts, 2, given);
+    net.LateBootMeMs = static_cast<int>(ParseNumber(parts[1], given, 0, 3600000));
   } else if (name == "bootme-reply") {
-    Expect(parts, 1, spec);
+    Expect(parts, 1, given);
     net.BootMeReply = true;
   } else if (name == "loss") {
-    if (parts.size() < 2 || parts.size() > 3) throw std::invalid_argument("fault \"" + spec + "\": wrong number of fields");
+    if (parts.size() < 2 || parts.size() > 3) throw std::invalid_argument("fault \"" + given + "\": wrong number of fields");
     char* end = nullptr;
     net.LossPercent = std::strtod(parts[1].c_str(), &end);
     if (parts[1].empty() || *end != '\0' || net.LossPercent < 0 || net.LossPercent >= 100)
-      throw std::invalid_argument("fault \"" + spec + "\": the loss is a percentage below 100");
-    if (parts.size() == 3) net.LossSeed = static_cast<uint32_t>(ParseNumber(parts[2], spec, 0, 0x7FFFFFFF));
+      throw std::invalid_argument("fault \"" + given + "\": the loss is a percentage below 100");
+    if (parts.size() == 3) net.LossSeed = static_cast<uint32_t>(ParseNumber(parts[2], given, 0, 0x7FFFFFFF));
   } else if (name == "lostack" || name == "dupack" || name == "staleack") {
-    Expect(parts, 2, spec);
-    int block = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+    Expect(parts, 2, given);
+    int block = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
     (name == "lostack" ? net.LostAck : name == "dupack" ? net.DupAck : net.StaleAck).insert(block);
   } else if (name == "plainack") {
-    Expect(parts, 1, spec);
+    Expect(parts, 1, given);
     net.PlainAck = true;
   } else if (name == "badoack") {
-    Expect(parts, 1, spec);
+    Expect(parts, 1, given);
     net.BadOack = true;
   } else if (name == "tftp-error") {
-    Expect(parts, 2, spec);
-    net.ErrorAt = static_cast<int>(ParseNumber(parts[1], spec, 1, 1000000000));
+    Expect(parts, 2, given);
+    net.ErrorAt = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
   } else if (name == "tftp-silent") {
-    Expect(parts, 2, spec);
-    net.SilentAfter = static_cast<int>(ParseNumber(parts[1], spec, 0, 1000000000));
+    Expect(parts, 2, given);
+    net.SilentAfter = static_cast<int>(ParseNumber(parts[1], given, 0, 1000000000));
     if (net.SilentAfter == 0) net.SilentAfter = -1;  // silent from the write request on
   } else if (name == "foreign") {
-    Expect(parts, 1, spec);
+    Expect(parts, 1, given);
     net.Foreign = true;
   } else if (name == "foreign-port") {
-    Expect(parts, 1, spec);
+    Expect(parts, 1, given);
     net.ForeignPort = true;
   } else {
-    throw std::invalid_argument("unknown fault \"" + spec + "\" (see --help)");
+    throw std::invalid_argument("unknown fault \"" + given + "\" (see --help)");
   }
 }
 

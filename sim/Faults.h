@@ -1,6 +1,6 @@
 #pragma once
-// Faults injected on request (--fault N=SPEC), one set per device. The command-protocol
-// devices, the EBoot console and its network download each read their own part; a spec
+// Faults injected on request (--fault N=FAULT), one set per device. The command-protocol
+// devices, the EBoot console and its network download each read their own part; a fault
 // that does not apply to the device on that port is refused at start.
 
 #include <cstdint>
@@ -68,8 +68,8 @@ struct DeviceFaults {
   bool AnyConsole = false;
 };
 
-// Adds one SPEC to the set; throws std::invalid_argument with a readable text.
-void ParseFault(const std::string& spec, DeviceFaults& faults);
+// Adds one fault to the set; throws std::invalid_argument with a readable text.
+void ParseFault(const std::string& given, DeviceFaults& faults);
 
 // The fault list for --help.
 const char* FaultHelp();

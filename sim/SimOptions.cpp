@@ -95,8 +95,8 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
       if (!IsRate(rate)) throw std::invalid_argument(Format("--baud: %ld is not one of the seven rates", rate));
       o.Baud[n] = static_cast<int>(rate);
     } else if (a == "--fault") {
-      auto [n, spec] = PortValue(value(i), a);
-      ParseFault(spec, o.Faults[n]);
+      auto [n, fault] = PortValue(value(i), a);
+      ParseFault(fault, o.Faults[n]);
     } else if (a == "--flash-out") {
       auto [n, file] = PortValue(value(i), a);
       o.FlashOut[n] = file;
@@ -208,7 +208,7 @@ std::string UsageText() {
       "  --silent N      a port with nothing attached\n"
       "  --held N        a port held by another program (flock LOCK_EX on it: opening fails)\n"
       "  --baud N=B      the device on COM N starts at B (2400 4800 9600 19200 38400 57600 115200)\n"
-      "  --fault N=SPEC  a fault of the device on COM N (repeatable, list below)\n"
+      "  --fault N=FAULT  a fault of the device on COM N (repeatable, list below)\n"
       "  --flash-out N=FILE  save that device's flash to FILE at exit and on SIGUSR1\n"
       "  --flash-in N=FILE   start with the flash content of FILE (as --flash-out wrote it)\n"
       "  --device-id N=HEX   the identifier that command 0x7A answers\n"

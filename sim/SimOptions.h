@@ -23,7 +23,7 @@ struct SimOptions {
   std::string ComDir;
   std::vector<PortSpec> Ports;
   std::map<int, int> Baud;               // --baud N=B
-  std::map<int, DeviceFaults> Faults;    // --fault N=SPEC
+  std::map<int, DeviceFaults> Faults;    // --fault N=FAULT
   std::map<int, std::string> FlashOut;   // --flash-out N=FILE
   std::map<int, std::string> FlashIn;    // --flash-in N=FILE
   std::map<int, uint32_t> DeviceId;      // --device-id N=HEX

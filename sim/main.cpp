@@ -23,32 +23,32 @@ using namespace sim;
 
 namespace {
 
-std::unique_ptr<SimDevice> MakeDevice(const PortSpec& spec, const SimOptions& o, FrameLog& log) {
+std::unique_ptr<SimDevice> MakeDevice(const PortSpec& port, const SimOptions& o, FrameLog& log) {
   auto get = [](const auto& map, int n) {
     auto it = map.find(n);
     return it != map.end() ? it->second : typename std::decay_t<decltype(map)>::mapped_type{};
   };
-  DeviceFaults faults = get(o.Faults, spec.Number);
-  switch (spec.Kind) {
+  DeviceFaults faults = get(o.Faults, port.Number);
+  switch (port.Kind) {
     case PortKind::BootRom:
     case PortKind::PowerBoard: {
       CommandDevice::Setup setup;
-      setup.Profile = spec.Kind == PortKind::BootRom ? BootRomProfile() : PowerBoardProfile();
-      if (o.DeviceId.count(spec.Number)) setup.Profile.DeviceId = o.DeviceId.at(spec.Number);
-      setup.Baud = get(o.Baud, spec.Number);
+      setup.Profile = port.Kind == PortKind::BootRom ? BootRomProfile() : PowerBoardProfile();
+      if (o.DeviceId.count(port.Number)) setup.Profile.DeviceId = o.DeviceId.at(port.Number);
+      setup.Baud = get(o.Baud, port.Number);
       setup.Faults = faults.Command;
       setup.Log = &log;
-      setup.FlashOut = get(o.FlashOut, spec.Number);
-      setup.FlashIn = get(o.FlashIn, spec.Number);
+      setup.FlashOut = get(o.FlashOut, port.Number);
+      setup.FlashIn = get(o.FlashIn, port.Number);
       return std::make_unique<CommandDevice>(std::move(setup));
     }
     case PortKind::EBoot: {
       EBootConsole::Setup setup;
       setup.Options = &o;
-      setup.Baud = o.Baud.count(spec.Number) ? o.Baud.at(spec.Number) : 115200;  // the console's speed
+      setup.Baud = o.Baud.count(port.Number) ? o.Baud.at(port.Number) : 115200;  // the console's speed
       setup.Console = faults.Console;
       setup.Net = faults.Net;
-      setup.StateFile = get(o.EBootState, spec.Number);
+      setup.StateFile = get(o.EBootState, port.Number);
       return std::make_unique<EBootConsole>(std::move(setup));
     }
     case PortKind::Silent:
@@ -72,9 +72,9 @@ int Run(const SimOptions& o) {
 
   FrameLog log(o.FrameLog);
   std::vector<std::unique_ptr<PortRunner>> runners;
-  for (const PortSpec& spec : o.Ports) {
-    auto port = std::make_unique<PtyPort>(o.ComDir, spec.Number, spec.Kind == PortKind::Held);
-    runners.push_back(std::make_unique<PortRunner>(std::move(port), MakeDevice(spec, o, log), o.Pace));
+  for (const PortSpec& wanted : o.Ports) {
+    auto pty = std::make_unique<PtyPort>(o.ComDir, wanted.Number, wanted.Kind == PortKind::Held);
+    runners.push_back(std::make_unique<PortRunner>(std::move(pty), MakeDevice(wanted, o, log), o.Pace));
   }
   for (auto& r : runners) r->Start();
   Report("READY");

@@ -52,8 +52,6 @@ void PortRunner::Wake() {
 
 int PortRunner::PortNumber() const { return port->Number(); }
 
-bool PortRunner::HostOpen() const { return !port->Gone() && port->HostOpen(); }
-
 void PortRunner::Send(const std::string& bytes, Clock::time_point at) {
   if (bytes.empty() || port->Gone()) return;
   Clock::time_point now = Clock::now();
@@ -64,8 +62,6 @@ void PortRunner::Send(const std::string& bytes, Clock::time_point at) {
   txClock = pace ? chunk.Start + ByteTime(chunk.Baud) * static_cast<int64_t>(bytes.size()) : chunk.Start;
   outgoing.push_back(std::move(chunk));
 }
-
-Clock::time_point PortRunner::SendIdleAt() const { return std::max(txClock, Clock::now()); }
 
 void PortRunner::Hangup() {
   Note(Format("COM%d: the line goes away", port->Number()));

@@ -39,8 +39,6 @@ class PortRunner : private DeviceLine {
 
   int PortNumber() const override;
   void Send(const std::string& bytes, Clock::time_point at) override;
-  Clock::time_point SendIdleAt() const override;
-  bool HostOpen() const override;
   void Hangup() override;
 
   void Run();

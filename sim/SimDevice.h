@@ -20,9 +20,6 @@ class DeviceLine {
   // Sends bytes at the device's current speed, not before 'at'.
   virtual void Send(const std::string& bytes, Clock::time_point at) = 0;
   void Send(const std::string& bytes) { Send(bytes, Clock::now()); }
-  // When the last byte sent so far will have left the wire (now when the line is idle).
-  virtual Clock::time_point SendIdleAt() const = 0;
-  virtual bool HostOpen() const = 0;
   // The device is unplugged: the port goes away for good.
   virtual void Hangup() = 0;
 };

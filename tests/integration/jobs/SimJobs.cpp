@@ -1,0 +1,142 @@
+#include "integration/jobs/SimJobs.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "comm/MainThreadQueue.h"
+
+namespace jobstest {
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string FlashFileName(int port) { return "flash" + std::to_string(port) + ".bin"; }
+
+}  // namespace
+
+TJobsSim::TJobsSim(std::vector<std::string> args, std::vector<int> flashPorts) : FlashPorts(std::move(flashPorts)) {
+  char tmpl[] = "/tmp/vorlink-jobs-frames-XXXXXX";
+  close(mkstemp(tmpl));
+  LogPath = tmpl;
+  args.push_back("--frame-log");
+  args.push_back(LogPath);
+  // The flash files go into the simulator's own folder, named before it starts.
+  char dir[] = "/tmp/vorlink-jobs-flash-XXXXXX";
+  std::string flashDir = mkdtemp(dir);
+  for (int port : FlashPorts) {
+    args.push_back("--flash-out");
+    args.push_back(std::to_string(port) + "=" + flashDir + "/" + FlashFileName(port));
+  }
+  FlashDir = flashDir;
+  Sim = std::make_unique<SimProcess>(args);
+  Sim->ExportComDir();
+}
+
+TJobsSim::~TJobsSim() {
+  Sim.reset();
+  unsetenv("VORLINK_COM_DIR");
+  unlink(LogPath.c_str());
+  for (int port : FlashPorts) unlink((FlashDir + "/" + FlashFileName(port)).c_str());
+  rmdir(FlashDir.c_str());
+}
+
+std::vector<TFrame> TJobsSim::Frames(int port) const {
+  std::vector<TFrame> frames;
+  std::ifstream in(LogPath);
+  for (std::string line; std::getline(in, line);) {
+    TFrame f;
+    int k = 0;
+    unsigned command = 0;
+    char state[16] = {0};
+    int used = 0;
+    if (std::sscanf(line.c_str(), "COM%d %d fn=%d cmd=%x %15s %n", &f.Port, &k, &f.FrameNumber, &command, state,
+                    &used) < 5 ||
+        f.Port != port)
+      continue;
+    f.Command = static_cast<int>(command);
+    f.State = state;
+    // The frame in hex: 02 fn 00 len code lo hi ...
+    std::vector<int> bytes;
+    std::istringstream hex(line.substr(static_cast<size_t>(used)));
+    for (std::string b; hex >> b;) bytes.push_back(std::stoi(b, nullptr, 16));
+    if (bytes.size() >= 7) f.Block = bytes[5] | (bytes[6] << 8);
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+std::string TJobsSim::StopAndReadFlash(int port) {
+  Sim->Stop();
+  return ReadAll(FlashDir + "/" + FlashFileName(port));
+}
+
+std::string TJobsSim::WriteFile(const std::string& name, const std::string& content) const {
+  std::string path = Sim->TempFile(name);
+  std::ofstream(path, std::ios::binary) << content;
+  return path;
+}
+
+std::string Pattern(size_t length, int seed) {
+  std::string data(length, '\0');
+  for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>((i * 31 + static_cast<size_t>(seed) + i / 128) % 251);
+  return data;
+}
+
+bool DrainUntil(const std::function<bool()>& done, int timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(5));
+  }
+  GetMainThreadQueue().Drain();
+  return true;
+}
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+TCliRun RunCli(const std::string& home, std::vector<std::string> args, const std::function<void(int pid)>& during) {
+  std::string out = home + "/.out", err = home + "/.err";
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("VORLINK_HOME", home.c_str(), 1);
+    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(o, 1);
+    dup2(e, 2);
+    args.insert(args.begin(), VORLINK_CLI_PATH);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(VORLINK_CLI_PATH, argv.data());
+    _exit(127);
+  }
+  if (during) during(pid);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  TCliRun run;
+  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Out = ReadAll(out);
+  run.Err = ReadAll(err);
+  std::istringstream lines(run.Out);
+  for (std::string line; std::getline(lines, line);) run.Lines.push_back(line);
+  if (!run.Lines.empty()) run.LastLine = run.Lines.back();
+  return run;
+}
+
+}  // namespace jobstest

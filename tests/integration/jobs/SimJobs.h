@@ -1,0 +1,67 @@
+#pragma once
+// vorlink-sim for the job tests: a frame log with each frame's command and block number,
+// flash files read back after the simulator has saved them, the main-thread queue drained
+// while waiting, and vorlink-cli run as a process.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/SimProcess.h"
+
+namespace jobstest {
+
+struct TFrame {
+  int Port = 0;
+  int FrameNumber = -1;
+  int Command = -1;
+  int Block = -1;  // the two bytes after the code, low first (erase, write, read)
+  std::string State;
+};
+
+class TJobsSim {
+ public:
+  // args: the simulator's ports and faults; flashPorts: ports whose flash is saved.
+  explicit TJobsSim(std::vector<std::string> args, std::vector<int> flashPorts = {});
+  ~TJobsSim();
+  TJobsSim(const TJobsSim&) = delete;
+  TJobsSim& operator=(const TJobsSim&) = delete;
+
+  std::vector<TFrame> Frames(int port) const;
+  // Stops the simulator (it saves the flash at exit) and returns the port's flash.
+  std::string StopAndReadFlash(int port);
+  // A file in the simulator's temporary folder, with that content.
+  std::string WriteFile(const std::string& name, const std::string& content) const;
+
+  SimProcess& Process() { return *Sim; }
+
+ private:
+  std::string LogPath;
+  std::string FlashDir;
+  std::vector<int> FlashPorts;
+  std::unique_ptr<SimProcess> Sim;
+};
+
+// Bytes that differ from block to block and from 0xFF.
+std::string Pattern(size_t length, int seed);
+
+// Drains the main-thread queue until done holds or the time is up; false on time-out.
+bool DrainUntil(const std::function<bool()>& done, int timeoutMs);
+
+int64_t NowMs();
+
+// vorlink-cli as a process, with VORLINK_HOME in a private folder and the simulator's COM
+// folder. during(pid) runs while it goes (it may signal it).
+struct TCliRun {
+  int Code = -1;
+  std::string Out, Err, LastLine;
+  std::vector<std::string> Lines;
+};
+TCliRun RunCli(const std::string& home, std::vector<std::string> args,
+               const std::function<void(int pid)>& during = nullptr);
+
+}  // namespace jobstest

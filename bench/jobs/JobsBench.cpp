@@ -1,0 +1,166 @@
+// The jobs against vorlink-sim, wall times, medians of repeated runs:
+// - the device search over 16 ports against the same search over 1 port: the same boot-ROM
+//   devices (at 115200, so every port probes all seven rates) and time-outs; the ports are
+//   searched in parallel, goal: the 16-port search within 1.2x the 1-port one;
+// - a boot-loader run (erase, 256 KiB NBoot written and read back, an empty EBoot) against
+//   vorlink-sim --pace at 115200, beside the wire time of every frame both ways at 10 bits a
+//   byte; goal: within 1.1x that floor.
+// Run: bench_jobs [search-runs (5)] [load-runs (3)]
+#include <signal.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bootloader/JTAGSearchDeviceFactory.h"
+#include "bootloader/untJTAGLoader.h"
+#include "comm/MainThreadQueue.h"
+#include "comm/SearchManager.h"
+#include "support/SimProcess.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+void DrainUntil(const std::function<bool()>& done) {
+  while (!done()) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(5));
+}
+
+struct TSearchTimes {
+  double Wall = -1;      // Start to OnDone
+  double LastPort = -1;  // Start to the end of the last port's probes (no watch-loop tick)
+};
+
+// One search over COM1..COMports; negative times when a port found nothing.
+TSearchTimes SearchOnce(int ports) {
+  TJTAGSearchDeviceFactory factory;
+  TSearchManager manager;
+  for (int port = 1; port <= ports; ++port) {
+    TDeviceSearchTask& task = manager.Tasks.Add(factory, port);
+    task.SetBaudRate(-1);
+    task.SetSelected(true);
+    task.SetTimeout(150);
+    task.SetMaxRepeatCount(1);
+  }
+  bool done = false;
+  manager.OnDone = [&](TSearchManager*) { done = true; };
+  TSearchTimes times;
+  auto start = Clock::now();
+  manager.Start();
+  DrainUntil([&] {
+    if (times.LastPort < 0) {
+      bool running = false;
+      for (int i = 0; i < manager.Tasks.Count(); ++i) running = running || manager.Tasks.Items(i).IsRunning();
+      if (!running) times.LastPort = Seconds(Clock::now() - start);
+    }
+    return done;
+  });
+  times.Wall = Seconds(Clock::now() - start);
+  for (int i = 0; i < manager.Tasks.Count(); ++i)
+    if (!manager.Tasks.Items(i).GetDeviceFound()) return {};
+  return times;
+}
+
+void BenchSearch(int runs) {
+  std::vector<std::string> args;
+  for (int port = 1; port <= 16; ++port) {
+    args.push_back("--jtag");
+    args.push_back(std::to_string(port));
+    args.push_back("--baud");
+    args.push_back(std::to_string(port) + "=115200");
+  }
+  SimProcess sim(args);
+  sim.ExportComDir();
+  std::vector<double> one, sixteen, oneLast, sixteenLast;
+  for (int run = 0; run < runs; ++run) {
+    // Alternated, so that a slow spell of the machine weighs on both.
+    TSearchTimes a = SearchOnce(1), b = SearchOnce(16);
+    if (a.Wall < 0 || b.Wall < 0) {
+      std::printf("search: a port found nothing, run %d\n", run);
+      return;
+    }
+    one.push_back(a.Wall);
+    sixteen.push_back(b.Wall);
+    oneLast.push_back(a.LastPort);
+    sixteenLast.push_back(b.LastPort);
+  }
+  double m1 = Median(one), m16 = Median(sixteen);
+  std::printf("search, 7 rates x 150 ms time-out, %d runs (medians): 1 port %.3f s, 16 ports %.3f s, ratio %.3f "
+              "(goal <= 1.2)\n",
+              runs, m1, m16, m16 / m1);
+  double l1 = Median(oneLast), l16 = Median(sixteenLast);
+  std::printf("  last port done (without the watch loop's 100 ms tick): 1 port %.3f s, 16 ports %.3f s, ratio %.3f\n",
+              l1, l16, l16 / l1);
+}
+
+void BenchLoad(int runs) {
+  constexpr size_t kNBootSize = 256 * 1024;
+  SimProcess sim({"--jtag", "1", "--baud", "1=115200", "--pace"});
+  sim.ExportComDir();
+  const std::string nboot = sim.TempFile("NBoot.bin"), eboot = sim.TempFile("EBoot.nb0");
+  {
+    std::string data(kNBootSize, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 128);
+    std::ofstream(nboot, std::ios::binary) << data;
+    std::ofstream(eboot, std::ios::binary);
+  }
+  // Bytes on the wire, both ways: a frame is 7 bytes around its data, an answer 9 around
+  // its payload (code and result included).
+  const double blocks = kNBootSize / 128;
+  const double bytes = 11 * (10 + 9) + blocks * (7 + 131 + 9) + blocks * (10 + 9 + 128);
+  const double floor = bytes * 10 / 115200;
+
+  TJTAGLoaderParamsRec params;
+  params.NBootFileName = nboot;
+  params.EBootFileName = eboot;
+  params.PortNumber = 1;
+  params.BaudRate = 115200;
+  params.Timeout = 1000;
+  params.MaxRepeatCount = 3;
+  TJTAGLoader& loader = GetJTAGLoader();
+  std::vector<double> times;
+  for (int run = 0; run < runs; ++run) {
+    bool completed = false;
+    loader.OnCompleted = [&](TJTAGLoader*) { completed = true; };
+    auto start = Clock::now();
+    loader.Start(params);
+    DrainUntil([&] { return completed; });
+    double seconds = Seconds(Clock::now() - start);
+    if (!loader.TaskState.GetSuccess()) {
+      std::printf("boot-loader run failed: %s\n", loader.TaskState.GetMessage().c_str());
+      return;
+    }
+    std::printf("  run %d: %.2f s\n", run + 1, seconds);
+    std::fflush(stdout);
+    times.push_back(seconds);
+  }
+  loader.OnCompleted = nullptr;
+  double m = Median(times);
+  std::printf("boot-loader run, 256 KiB NBoot at 115200 paced, %d runs: %.2f s (median); wire-time floor %.2f s; "
+              "ratio %.3f (goal <= 1.1)\n",
+              runs, m, floor, m / floor);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  GetMainThreadQueue().SetMainThread(std::this_thread::get_id());
+  const int searchRuns = argc > 1 ? std::atoi(argv[1]) : 5;
+  const int loadRuns = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (searchRuns > 0) BenchSearch(searchRuns);
+  std::fflush(stdout);
+  if (loadRuns > 0) BenchLoad(loadRuns);
+  return 0;
+}

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <sstream>
 
-#include "comm/MainThreadQueue.h"
 
 namespace jobstest {
 
@@ -93,16 +92,6 @@ std::string Pattern(size_t length, int seed) {
   std::string data(length, '\0');
   for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>((i * 31 + static_cast<size_t>(seed) + i / 128) % 251);
   return data;
-}
-
-bool DrainUntil(const std::function<bool()>& done, int timeoutMs) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(5));
-  }
-  GetMainThreadQueue().Drain();
-  return true;
 }
 
 int64_t NowMs() {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/SimProcess.h"
+#include "unit/jobs/DrainUntil.h"
 
 namespace jobstest {
 
@@ -48,9 +49,6 @@ class TJobsSim {
 
 // Bytes that differ from block to block and from 0xFF.
 std::string Pattern(size_t length, int seed);
-
-// Drains the main-thread queue until done holds or the time is up; false on time-out.
-bool DrainUntil(const std::function<bool()>& done, int timeoutMs);
 
 int64_t NowMs();
 

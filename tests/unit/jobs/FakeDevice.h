@@ -19,6 +19,7 @@
 #include "bootloader/WorkDeviceIntf.h"
 #include "comm/TaskState.h"
 #include "core/Exceptions.h"
+#include "unit/jobs/DrainUntil.h"
 
 namespace jobstest {
 
@@ -162,8 +163,5 @@ class TFakeDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice
   std::vector<std::string> MessageLog;
   std::map<int32_t, std::string> Blocks;
 };
-
-// Runs the main-thread queue until done holds or the time is up; false on time-out.
-bool DrainUntil(const std::function<bool()>& done, int timeoutMs);
 
 }  // namespace jobstest

@@ -1,11 +1,14 @@
+#pragma once
+// Runs the main-thread queue until done holds or the time is up; false on time-out.
+
 #include <chrono>
+#include <functional>
 
 #include "comm/MainThreadQueue.h"
-#include "unit/jobs/FakeDevice.h"
 
 namespace jobstest {
 
-bool DrainUntil(const std::function<bool()>& done, int timeoutMs) {
+inline bool DrainUntil(const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

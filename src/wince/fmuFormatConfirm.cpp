@@ -7,5 +7,3 @@ TfmFormatConfirm::TfmFormatConfirm(QWidget* owner) : TPage(owner), ui(std::make_
 }
 
 TfmFormatConfirm::~TfmFormatConfirm() = default;
-
-void TfmFormatConfirm::FormShow() { EnableNavigation(); }

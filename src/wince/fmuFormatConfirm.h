@@ -1,6 +1,6 @@
 #pragma once
-// Wizard page "Форматирование flash": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Wizard page "Форматирование flash" (the notice before it): Next starts the formatting
+// on the next page. It has no behaviour of its own.
 
 #include <memory>
 
@@ -16,9 +16,6 @@ class TfmFormatConfirm : public TPage {
  public:
   explicit TfmFormatConfirm(QWidget* owner = nullptr);
   ~TfmFormatConfirm() override;
-
- protected:
-  void FormShow() override;
 
  private:
   std::unique_ptr<Ui::TfmFormatConfirm> ui;

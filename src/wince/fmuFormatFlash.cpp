@@ -1,11 +1,111 @@
 #include "wince/fmuFormatFlash.h"
 
+#include <QHideEvent>
+#include <QTimer>
+
+#include "core/AppManager.h"
 #include "ui_fmuFormatFlash.h"
+#include "wince/fmuWinImages.h"
+#include "wince/fmuWinProgress.h"
+#include "wince/fmuWinWait.h"
+#include "wince/untWinLoader.h"
+#include "wizard/Dialogs.h"
+
+namespace {
+constexpr int kStatusRaise = 6;
+}
 
 TfmFormatFlash::TfmFormatFlash(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmFormatFlash>()) {
   ui->setupUi(this);
+  ui->btnStop->setIcon(StopButtonIcon());
+  ui->memResult->setCursorWidth(0);
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(500);
+  connect(Timer, &QTimer::timeout, this, [this] { GuardedCall([this] { TimerTimer(); }); });
+  connect(ui->btnStop, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnStopClick(); }); });
 }
 
-TfmFormatFlash::~TfmFormatFlash() = default;
+TfmFormatFlash::~TfmFormatFlash() { GetWinLoader().OnFormatFinished = nullptr; }
 
-void TfmFormatFlash::FormShow() { EnableNavigation(); }
+void TfmFormatFlash::FormShow() {
+  ui->ProgressBar->setValue(0);
+  ui->btnStop->setEnabled(false);
+  ui->lblPercents->setText(QStringLiteral("0%"));
+  ui->imgStatus->hide();
+  ui->memResult->clear();
+  StartFormatting();
+}
+
+void TfmFormatFlash::StartFormatting() {
+  ui->ProgressBar->setValue(0);
+  // Not only from the first refresh on: a Next within its 500 ms would leave the format
+  // running behind the load page, whose start a running job makes it ignore.
+  DisableNavigation();
+  Timer->start();
+  TWinLoader& loader = GetWinLoader();
+  loader.OnFormatFinished = [this](TWinLoader*) { FormatFinished(); };
+  const TSysParamsRec& sys = GetAppManager().Params.SysParams;
+  loader.StartFormat(static_cast<uint32_t>(sys.FormatFlashTimeout), sys.FullFormatFlash);
+}
+
+void TfmFormatFlash::TimerTimer() { RefreshState(); }
+
+void TfmFormatFlash::RefreshState() {
+  TTaskState& state = GetWinLoader().TaskState;
+  const QString message = ToQString(state.GetMessage());
+  ui->memResult->setPlainText(message);
+  ui->imgStatus->show();
+  ShowPercent(ui->ProgressBar, ui->lblPercents, state.GetPercent());
+
+  if (state.GetStarted()) {
+    ui->memResult->appendPlainText(QString::fromUtf8(
+        "Внимание! Нажатие на кнопку \"Прервать\" прервет ожидание, но не остановит процесс форматирования"));
+    DisableNavigation();
+    EnableSettings(false);
+    ui->btnStop->setEnabled(true);
+    ShowJobStatus(ui->imgStatus, 0, ui->memResult, kStatusRaise);
+  }
+
+  if (state.GetFinished()) {
+    EnableSettings(true);
+    ui->memResult->setPlainText(message);
+    ui->btnStop->setEnabled(false);
+    if (state.GetSuccess()) {
+      ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\""));
+      EnableNavigation();
+      ShowJobStatus(ui->imgStatus, 3, ui->memResult, kStatusRaise);
+      ShowPercent(ui->ProgressBar, ui->lblPercents, 100);
+    } else {
+      AllowBackOnly();
+      ShowJobStatus(ui->imgStatus, 1, ui->memResult, kStatusRaise);
+    }
+  }
+}
+
+void TfmFormatFlash::FormatFinished() {
+  Timer->stop();
+  RefreshState();
+}
+
+void TfmFormatFlash::btnStopClick() {
+  if (AskStopOperation()) CallRepainting([] { GetWinLoader().StopFormat(); });
+}
+
+bool TfmFormatFlash::CloseQuery() {
+  const bool answer = TPage::CloseQuery();
+  if (answer) CallRepainting([] { GetWinLoader().StopFormat(); });
+  return answer;
+}
+
+void TfmFormatFlash::hideEvent(QHideEvent* event) {
+  TPage::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
+
+void TfmFormatFlash::FormHide() {
+  ui->memResult->clear();
+  ui->lblPercents->setText(QStringLiteral("0%"));
+  ui->ProgressBar->setValue(0);
+  ui->imgStatus->hide();
+}

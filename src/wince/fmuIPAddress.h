@@ -1,6 +1,7 @@
 #pragma once
-// Wizard page "Ввод IP-адреса": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Wizard page "Ввод IP-адреса": DHCP or a fixed address and mask for the terminal. The
+// choices are the settings DHCPEnabled, IPAddress and SubnetMask as they are typed; Next
+// writes them into the boot menu, holding the GUI thread until the menu has answered.
 
 #include <memory>
 
@@ -17,9 +18,17 @@ class TfmIPAddress : public TPage {
   explicit TfmIPAddress(QWidget* owner = nullptr);
   ~TfmIPAddress() override;
 
+  // The menu's SetDHCP, then SetIPAddress without DHCP; raises the menu's errors.
+  void DoNext() override;
+
  protected:
   void FormShow() override;
 
  private:
+  void UpdateFieldsEnabled();
+  void chbDHCPEnabledClick();
+  void edtIPAddressChange();
+  void edtSubnetMaskChange();
+
   std::unique_ptr<Ui::TfmIPAddress> ui;
 };

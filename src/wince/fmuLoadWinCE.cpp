@@ -1,11 +1,107 @@
 #include "wince/fmuLoadWinCE.h"
 
+#include <QHideEvent>
+#include <QTimer>
+
+#include "core/AppManager.h"
+#include "core/Format.h"
+#include "core/PosDevice.h"
 #include "ui_fmuLoadWinCE.h"
+#include "wince/fmuWinImages.h"
+#include "wince/fmuWinProgress.h"
+#include "wince/fmuWinWait.h"
+#include "wince/untWinLoader.h"
+#include "wizard/Dialogs.h"
 
 TfmLoadWinCE::TfmLoadWinCE(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmLoadWinCE>()) {
   ui->setupUi(this);
+  ui->btnStop->setIcon(StopButtonIcon());
+  ui->memResult->setCursorWidth(0);
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(500);
+  connect(Timer, &QTimer::timeout, this, [this] { GuardedCall([this] { TimerTimer(); }); });
+  connect(ui->btnStop, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnStopClick(); }); });
 }
 
-TfmLoadWinCE::~TfmLoadWinCE() = default;
+TfmLoadWinCE::~TfmLoadWinCE() { GetWinLoader().OnLoadFinished = nullptr; }
 
-void TfmLoadWinCE::FormShow() { EnableNavigation(); }
+void TfmLoadWinCE::FormShow() {
+  ui->imgStatus->hide();
+  ui->btnStop->setEnabled(false);
+  DisableNavigation();
+  ui->lblPercents->setText(QStringLiteral("0%"));
+  ui->lblBlocks->setText(QString::fromUtf8("блок 0/0"));
+  ui->lblErrors->setText(QString::fromUtf8("Ошибок: "));
+  ui->memResult->clear();
+  Timer->start();
+
+  TWinLoader& loader = GetWinLoader();
+  loader.OnLoadFinished = [this](TWinLoader*) { LoadFinished(); };
+  TAppManager& manager = GetAppManager();
+  const TSysParamsRec& sys = manager.Params.SysParams;
+  TWinLoaderParamsRec params;
+  params.ImageFileName = manager.GetNKFileName();
+  params.DeviceID = manager.SelectedDevice ? static_cast<uint8_t>(manager.SelectedDevice->DeviceID) : 0;
+  params.PauseBeforeLoad = sys.PauseBeforeLoad;
+  params.BlockTimeout = sys.BlockTimeout;
+  params.MaxRepeatCount = sys.MaxRepeatCount;
+  params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
+  loader.StartLoad(params);
+}
+
+void TfmLoadWinCE::TimerTimer() { RefreshState(); }
+
+void TfmLoadWinCE::RefreshState() {
+  TTaskState& state = GetWinLoader().TaskState;
+  ui->memResult->setPlainText(ToQString(state.GetMessage()));
+
+  if (state.GetStarted()) {
+    ui->btnStop->setEnabled(true);
+    ShowJobStatus(ui->imgStatus, 0, ui->memResult, 10);
+  }
+
+  if (state.GetFinished()) {
+    ui->btnStop->setEnabled(false);
+    ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\" чтобы перейти к первому шагу."));
+    AllowNextOnly();
+    if (state.GetSuccess())
+      ShowJobStatus(ui->imgStatus, 3, ui->memResult, 7);
+    else
+      ShowJobStatus(ui->imgStatus, 1, ui->memResult, 0);
+  }
+
+  ui->imgStatus->show();
+  ui->lblErrors->setText(QString::fromUtf8("Ошибок: ") + QString::number(state.GetErrorCount()));
+  ui->lblBlocks->setText(ToQString(Format("блок %d/%d", state.GetPosition(), state.GetMaximum())));
+  ShowPercent(ui->ProgressBar, ui->lblPercents, state.GetPercent());
+}
+
+void TfmLoadWinCE::LoadFinished() {
+  Timer->stop();
+  GetWinLoader().ClosePort();
+  RefreshState();
+}
+
+void TfmLoadWinCE::btnStopClick() {
+  if (AskStopOperation()) CallRepainting([] { GetWinLoader().StopLoad(); });
+}
+
+bool TfmLoadWinCE::CloseQuery() {
+  const bool answer = TPage::CloseQuery();
+  if (answer) CallRepainting([] { GetWinLoader().StopLoad(); });
+  return answer;
+}
+
+void TfmLoadWinCE::hideEvent(QHideEvent* event) {
+  TPage::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
+
+void TfmLoadWinCE::FormHide() {
+  ui->ProgressBar->setValue(0);
+  ui->lblBlocks->setText(QString::fromUtf8("блок 0/0"));
+  ui->lblPercents->setText(QStringLiteral("0%"));
+  ui->memResult->clear();
+  ui->imgStatus->hide();
+}

@@ -1,6 +1,7 @@
 #pragma once
-// Wizard page "Ввод заводского номера": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Wizard page "Ввод заводского номера": the terminal's factory number, 0 to 65535. Next
+// writes it into the boot menu as the last two bytes of the MAC address and keeps it in
+// the loader for the image stamp; the GUI thread waits until the menu has answered.
 
 #include <memory>
 
@@ -17,9 +18,18 @@ class TfmSetSerial : public TPage {
   explicit TfmSetSerial(QWidget* owner = nullptr);
   ~TfmSetSerial() override;
 
+  // The typed number; raises "Введен некорректный серийный номер" for anything else.
+  uint16_t GetSerial() const;
+  void DoNext() override;
+
  protected:
   void FormShow() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // True when the key is to be dropped.
+  bool edtSerialKeyPress(QKeyEvent* event);
+  void edtSerialChange();
+
   std::unique_ptr<Ui::TfmSetSerial> ui;
 };

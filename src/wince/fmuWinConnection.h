@@ -1,6 +1,11 @@
 #pragma once
-// Wizard page "Установка связи по COM-порту": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Wizard page "Установка связи по COM-порту": the user picks the COM port of the
+// terminal's boot console and opens it, then switches the terminal off and on; Next is
+// allowed once the boot menu has been caught. Each visit reopens the port and resets the
+// menu dialogue, so coming back here needs another power cycle.
+//
+// The loader raises OnMenuReady on the port's event thread; it reaches MenuReady on the
+// GUI thread through the main-thread queue (the loader posts it there).
 
 #include <memory>
 
@@ -17,9 +22,19 @@ class TfmWinConnection : public TPage {
   explicit TfmWinConnection(QWidget* owner = nullptr);
   ~TfmWinConnection() override;
 
+  // The boot menu has become active (GUI thread).
+  void MenuReady();
+
  protected:
   void FormShow() override;
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void FormHide();
+  void btnOpenPortClick();
+  void cbPortNumberChange();
+  void ReopenPort();
+  void UpdatePortStatus();
+
   std::unique_ptr<Ui::TfmWinConnection> ui;
 };

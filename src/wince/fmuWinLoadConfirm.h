@@ -1,6 +1,6 @@
 #pragma once
-// Wizard page "Загрузка Windows CE": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Wizard page "Загрузка Windows CE" (the notice before it): names the model and the image
+// file that Next will send to it.
 
 #include <memory>
 

@@ -46,9 +46,18 @@ TWinLoader::TWinLoader() {
   Port = port.get();
   Menu = std::make_unique<TLoaderMenu>(port, TaskState);
   Menu->OnStateChange = [this](TLoaderMenu* sender) { MenuStateChanged(sender); };
+  // Bytes the port's read took in beyond the count it announced raise no new event of
+  // their own; hand them to the menu before waiting again, or its reprint can stall.
+  ISerialPort::TRxCharEvent menuHandler = Port->GetOnRxChar();
+  Port->SetOnRxChar([this, menuHandler](ISerialPort* sender, int32_t count) {
+    menuHandler(sender, count);
+    for (int32_t more = Port->InputCount(); more > 0; more = Port->InputCount()) menuHandler(sender, more);
+  });
 }
 
 TWinLoader::~TWinLoader() {
+  Alive.reset();
+  Menu->OnStateChange = nullptr;
   LoadThread.reset();
   FormatThread.reset();
   Port = nullptr;
@@ -57,8 +66,9 @@ TWinLoader::~TWinLoader() {
 void TWinLoader::MenuStateChanged(TLoaderMenu* sender) {
   // Runs on the port's event thread; the page hears of it on the GUI thread.
   if (sender->GetState() != msMenuActive) return;
-  GetMainThreadQueue().Post([this] {
-    if (OnMenuReady) OnMenuReady(this);
+  // A call still queued when the loader is gone is dropped (both run on the GUI thread).
+  GetMainThreadQueue().Post([this, alive = std::weak_ptr<bool>(Alive)] {
+    if (alive.lock() && OnMenuReady) OnMenuReady(this);
   });
 }
 

@@ -85,6 +85,7 @@ class TWinLoader {
   uint32_t FormatTimeout = 0;
   bool FullFormat = false;
   std::atomic<bool> Running{false};
+  std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // for calls posted to the GUI thread
   TLoggerHolder Logger{"TWinLoader"};
 };
 

@@ -1,0 +1,71 @@
+// The whole update across two network namespaces joined by a veth pair: the simulated
+// terminal in one, answering from the MAC address its menu shows; vorlink-cli in the
+// other, on the real port 980, writing the static ARP entry for the BOOTME sender.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sched.h>
+
+#include <filesystem>
+
+#include "../../integration/wince/CliProcess.h"
+#include "NetNamespace.h"
+#include "support/SimProcess.h"
+
+namespace {
+
+// Starts the simulator inside a namespace: the forking thread joins it for the fork only.
+std::unique_ptr<SimProcess> StartSimIn(const TNetNamespace& ns, const std::vector<std::string>& args) {
+  int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
+  if (home < 0 || !ns.Enter()) return nullptr;
+  std::unique_ptr<SimProcess> sim;
+  try {
+    sim = std::make_unique<SimProcess>(args);
+  } catch (const std::exception&) {
+  }
+  setns(home, CLONE_NEWNET);
+  close(home);
+  return sim;
+}
+
+}  // namespace
+
+TEST(WinceNetns, UpdateAcrossAVethPairPinsTheTerminalsMac) {
+  std::string reason;
+  if (!TNetNamespace::CanCreate(reason)) GTEST_SKIP() << reason;
+  TNetNamespace pc("pc"), term("term");
+  ASSERT_TRUE(pc.IsOk() && term.IsOk());
+  ASSERT_EQ(pc.Ip("link add vpc type veth peer name vterm netns " + term.Name), 0);
+  ASSERT_EQ(term.Ip("link set vterm address 02:00:5c:4a:12:34"), 0);
+  ASSERT_EQ(pc.Ip("addr add 10.88.0.1/24 broadcast 10.88.0.255 dev vpc"), 0);
+  ASSERT_EQ(term.Ip("addr add 10.88.0.2/24 broadcast 10.88.0.255 dev vterm"), 0);
+  for (const TNetNamespace* ns : {&pc, &term}) {
+    ASSERT_EQ(ns->Ip("link set lo up"), 0);
+  }
+  ASSERT_EQ(pc.Ip("link set vpc up"), 0);
+  ASSERT_EQ(term.Ip("link set vterm up"), 0);
+
+  // The factory MAC's last two bytes become the serial number 4660 (12 34): the menu then
+  // shows the address the terminal's adapter really has.
+  auto sim = StartSimIn(term, {"--eboot", "5", "--udp-host", "10.88.0.255", "--bind", "10.88.0.2", "--bootme-port",
+                               "980", "--tftp-port", "980", "--mac", "02-00-5C-4A-00-01", "--model", "7",
+                               "--boot-delay", "1", "--llformat-ms", "100"});
+  ASSERT_NE(sim, nullptr) << "vorlink-sim did not start in the namespace";
+  const std::string images = sim->TempFile("images");
+  std::string out;
+  ASSERT_EQ(SimProcess::RunToExit({"make-images", "--model", "7", "--folder", images}, &out), 0) << out;
+  const std::string home = sim->TempFile("home");
+  std::filesystem::create_directories(home);
+
+  TCliProcess cli({"wince", "--port", "5", "--model", "7", "--serial", "4660", "--ip", "10.88.0.2", "--mask",
+                   "255.255.255.0", "--format", "low", "--folder", images, "--menu-wait", "10000"},
+                  {{"VORLINK_HOME", home}, {"VORLINK_COM_DIR", sim->ComDir()}}, pc.Name);
+  EXPECT_EQ(cli.Wait(60000), 0) << cli.Output();
+  EXPECT_EQ(cli.LastLine(), "Операция успешно завершена") << cli.Output();
+  std::string line;
+  ASSERT_TRUE(sim->WaitForLine("IMAGE ", 5000, &line));
+  EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+  EXPECT_NE(line.find("serial=4660 model=7"), std::string::npos) << line;
+  const std::string table = pc.IpOutput("neigh show dev vpc");
+  EXPECT_NE(table.find("10.88.0.2 lladdr 02:00:5c:4a:12:34 PERMANENT"), std::string::npos) << table;
+}

@@ -1,0 +1,240 @@
+// The Windows CE update against vorlink-sim, the independently written terminal: its EBoot
+// console on a pty, BOOTME and its TFTP server on loopback, and its check of the image.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "LogCapture.h"
+#include "TftpdHpa.h"
+#include "comm/MainThreadQueue.h"
+#include "support/SimProcess.h"
+#include "wince/untWinLoader.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kCom = 5;
+
+struct TSimRun {
+  uint16_t PcPort = TTftpdHpa::FreePort();
+  std::unique_ptr<SimProcess> Sim;
+  std::string Images;
+  TWinLoader Loader;
+  std::atomic<int> Ready{0};
+
+  explicit TSimRun(std::vector<std::string> extra) {
+    std::vector<std::string> args{"--eboot", std::to_string(kCom), "--bootme-port", std::to_string(PcPort),
+                                  "--tftp-port", "0", "--model", "7", "--boot-delay", "1", "--llformat-ms", "100",
+                                  "--format-ms", "400"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Sim = std::make_unique<SimProcess>(args);
+    Sim->ExportComDir();
+    Images = Sim->TempFile("images");
+    std::string out;
+    SimProcess::RunToExit({"make-images", "--model", "7", "--folder", Images}, &out);
+    GetMainThreadQueue().SetMainThread(std::this_thread::get_id());
+    Loader.GetBootMeWaiter().Port = PcPort;
+    Loader.GetTrivialFTP().LocalPort = PcPort;
+    Loader.GetMenu().MenuTimeout = 3000;
+    Loader.GetMenu().MenuLineTimeout = 2000;
+    Loader.OnMenuReady = [this](TWinLoader*) { ++Ready; };
+  }
+  ~TSimRun() { Loader.ClosePort(); }
+
+  void OpenAndWaitForMenu() {
+    Loader.GetMenu().Reset();
+    Loader.OpenPort(kCom);
+    ASSERT_EQ(Loader.PortError, "Ошибок нет");
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Ready == 0 && Clock::now() < until) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
+    ASSERT_GT(Ready.load(), 0) << "no menu";
+    ASSERT_EQ(Loader.GetMenu().GetState(), msMenuActive);
+  }
+  void WaitJob(int seconds = 60) {
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (Loader.GetRunning() && Clock::now() < until) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
+    ASSERT_FALSE(Loader.GetRunning());
+  }
+  TWinLoaderParamsRec Params() {
+    TWinLoaderParamsRec p;
+    p.ImageFileName = Images + "/NK.bin";
+    p.DeviceID = 7;
+    p.PauseBeforeLoad = 100;
+    p.BlockTimeout = 500;
+    p.MaxRepeatCount = 5;
+    p.WaitBootMeTimeout = 2000;
+    return p;
+  }
+  // The menu steps of the pages, then the load job.
+  void Load(uint32_t serial = 4660) {
+    TLoaderMenu& menu = Loader.GetMenu();
+    menu.SetDHCP(false);
+    menu.SetIPAddress("127.0.0.1", "255.0.0.0");
+    menu.SetMACSerial(serial);
+    menu.SelectW();
+    Loader.Serial = static_cast<uint16_t>(serial);
+    Loader.StartLoad(Params());
+  }
+};
+
+std::string Message(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.GetMessage();
+  }
+  return "";
+}
+
+}  // namespace
+
+TEST(WinceSim, EverySetterIsTakenAndShownAgain) {
+  TLogCapture log;
+  TSimRun run({});
+  ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+  TLoaderMenu& menu = run.Loader.GetMenu();
+  try {
+  for (bool dhcp : {true, false}) {
+    menu.SetDHCP(dhcp);
+    EXPECT_EQ(menu.Params.DHCPEnabled, dhcp);
+  }
+  menu.SetIPAddress("192.168.77.5", "255.255.254.0");
+  EXPECT_EQ(menu.Params.IPAddress, "192.168.77.5");
+  EXPECT_EQ(menu.Params.SubnetMask, "255.255.254.0");
+  for (uint32_t serial : {0u, 10u, 4660u, 65535u}) {
+    menu.SetMACSerial(serial);
+    EXPECT_EQ(menu.MACSerial(), serial);
+  }
+  for (bool on : {true, false}) {
+    menu.SetSupportBinFS(on);
+    EXPECT_EQ(menu.Params.SupportBinFS, on);
+    menu.SetUSB(on);
+    EXPECT_EQ(menu.Params.USB, on);
+  }
+  menu.SelectW();
+  EXPECT_EQ(menu.GetState(), msMenuActive);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what() << "\n" << log.Text();
+  }
+}
+
+TEST(WinceSim, ASettingTheMenuRefusesRaisesItsMessage) {
+  struct Case {
+    const char* Key;
+    std::function<void(TLoaderMenu&)> Set;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"3", [](TLoaderMenu& m) { m.SetDHCP(!m.Params.DHCPEnabled); }, "Не удалось установить параметр DHCP enabled"},
+      {"1", [](TLoaderMenu& m) { m.SetIPAddress("10.20.30.40", "255.0.0.0"); }, "Не удалось установить параметр IP Address"},
+      {"7", [](TLoaderMenu& m) { m.SetMACSerial(m.MACSerial() ^ 0x5555); }, "Не удалось установить параметр MAC Address"},
+      {"B", [](TLoaderMenu& m) { m.SetSupportBinFS(!m.Params.SupportBinFS); }, "Не удалось установить параметр Support BinFS"},
+      {"Z", [](TLoaderMenu& m) { m.SetUSB(!m.Params.USB); }, "Не удалось установить параметр USB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Message);
+    TLogCapture log;
+    TSimRun run({"--fault", std::to_string(kCom) + "=refuse:" + c.Key});
+    ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    EXPECT_EQ(Message([&] { c.Set(run.Loader.GetMenu()); }), c.Message) << log.Text();
+  }
+}
+
+TEST(WinceSim, TransfersThatEndWithTheImageChecked) {
+  struct Case {
+    const char* Name;
+    std::string Fault;
+    bool ErrorsExpected;
+    const char* BlockSize;
+  };
+  const Case cases[] = {
+      {"clean", "", false, "blksize=512"},
+      {"5% data lost", "loss:5:3", true, "blksize=512"},
+      {"plain acknowledgement", "plainack", false, "blksize=512"},
+      {"foreign host", "foreign", false, "blksize=512"},
+      {"terminal's other port", "foreign-port", false, "blksize=512"},
+      {"stale and duplicate acks", "staleack:5", true, "blksize=512"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> extra;
+    if (!c.Fault.empty()) extra = {"--fault", std::to_string(kCom) + "=" + c.Fault};
+    if (std::string(c.Name) == "stale and duplicate acks") extra.insert(extra.end(), {"--fault", "5=dupack:9"});
+    TSimRun run(extra);
+    ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    run.Load();
+    ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+    EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
+    if (c.ErrorsExpected)
+      EXPECT_GT(run.Loader.TaskState.GetErrorCount(), 0);
+    else
+      EXPECT_EQ(run.Loader.TaskState.GetErrorCount(), 0);
+    std::string line;
+    ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
+    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+    EXPECT_NE(line.find("serial=4660 model=7"), std::string::npos) << line;
+    EXPECT_NE(line.find(c.BlockSize), std::string::npos) << line;
+  }
+}
+
+TEST(WinceSim, TransferFailuresEndTheLoadWithTheirText) {
+  struct Case {
+    const char* Fault;
+    const char* Prefix;
+  };
+  for (const Case& c : {Case{"tftp-error:4", "Ошибка:  Ошибка TFTP: "}, Case{"bootme-reply", "Ошибка:  Некорректный ответ от TFTP сервера"},
+                        Case{"tftp-silent:6", "Ошибка:  Превышен таймаут передачи блока (#7)"},
+                        Case{"nobootme", "Ошибка:  Не получено сообщение \"BootMe\""}}) {
+    SCOPED_TRACE(c.Fault);
+    TSimRun run({"--fault", std::to_string(kCom) + "=" + c.Fault});
+    ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    run.Load();
+    ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+    EXPECT_EQ(run.Loader.TaskState.GetMessage().rfind(c.Prefix, 0), 0u) << run.Loader.TaskState.GetMessage();
+    EXPECT_FALSE(run.Loader.TaskState.GetSuccess());
+  }
+}
+
+TEST(WinceSim, StopsEndWithTheirTextsWithinTheirBounds) {
+  struct Case {
+    const char* Name;
+    std::string Fault;
+    bool Format;
+    const char* Message;
+    int BoundMs;  // one BOOTME attempt, one reply time-out, one menu poll
+  };
+  const Case cases[] = {
+      {"waiting for BOOTME", "nobootme", false, "Ошибка:  Операция отменена", 2000},
+      {"sending blocks", "tftp-silent:20", false, "Операция прервана тользователем", 500},
+      {"formatting", "slowformat:60000", true, "Операция отменена", 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSimRun run({"--fault", std::to_string(kCom) + "=" + c.Fault});
+    ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    if (c.Format) {
+      run.Loader.GetMenu().MenuTimeout = 60000;
+      run.Loader.StartFormat(60000, true);
+    } else {
+      run.Load();
+    }
+    // Into the step: BOOTME wait after the pause, blocks once 20 are acknowledged.
+    auto until = Clock::now() + std::chrono::seconds(10);
+    while (Clock::now() < until) {
+      GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
+      if (c.Format && run.Loader.TaskState.GetPosition() > 0) break;
+      if (!c.Format && std::string(c.Name) == "sending blocks" && run.Loader.TaskState.GetPosition() >= 20) break;
+      if (!c.Format && std::string(c.Name) == "waiting for BOOTME" &&
+          run.Loader.TaskState.GetMessage() == "Ожидание \"Boot me...\"" && Clock::now() > until - std::chrono::seconds(8))
+        break;
+    }
+    auto start = Clock::now();
+    if (c.Format)
+      run.Loader.StopFormat();
+    else
+      run.Loader.StopLoad();
+    auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_EQ(run.Loader.TaskState.GetMessage(), c.Message);
+    EXPECT_LE(took, c.BoundMs);
+  }
+}

@@ -92,7 +92,9 @@ class TSerialDevice {
 
   // The event thread's wait: blocks until characters arrive that were not reported before
   // (or the line reports an error or hang-up once), or until WakeRxEvent. Characters
-  // that nobody reads are reported once only, so an idle reader costs nothing.
+  // that nobody reads are reported once only, so an idle reader costs nothing. Bytes a
+  // read took from the line ahead of its count are new characters too: they are reported
+  // once they are queued, as the line no longer shows them.
   enum class TRxEvent { Received, LineError, Woken, Failed };
   TRxEvent WaitRxEvent();
   void WakeRxEvent();
@@ -108,13 +110,15 @@ class TSerialDevice {
   size_t TakeQueued(char* buffer, size_t count);
 
   // The system's objects, each the implementation's own: descriptors on POSIX (the tty,
-  // an eventfd for Cancel, one for WakeRxEvent, the edge-triggered epoll watch of the tty),
-  // HANDLEs on Windows (the port, the cancel and wake events, the transfers' completion
-  // event). -1 is invalid on both.
+  // an eventfd for Cancel, one for WakeRxEvent, the edge-triggered epoll watch of the tty,
+  // an eventfd that tells the watch of bytes read ahead into Queue), HANDLEs on Windows
+  // (the port, the cancel and wake events, the transfers' completion event; no QueuedFd).
+  // -1 is invalid on both.
   intptr_t Fd = -1;
   intptr_t CancelFd = -1;
   intptr_t WakeFd = -1;
   intptr_t EpollFd = -1;
+  intptr_t QueuedFd = -1;
   // Set by Cancel after it signals CancelFd, so a transfer drains the event only when
   // there is something to drain.
   std::atomic<bool> CancelPending{false};

@@ -69,16 +69,21 @@ int ClipWait(int64_t ms) { return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 TSerialDevice::TSerialDevice() {
   CancelFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   WakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  QueuedFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   EpollFd = epoll_create1(EPOLL_CLOEXEC);
-  epoll_event ev{};
-  ev.events = EPOLLIN;
-  ev.data.fd = WakeFd;
-  epoll_ctl(EpollFd, EPOLL_CTL_ADD, WakeFd, &ev);
+  // Both events are level-triggered: each stays ready until WaitRxEvent drains it.
+  for (intptr_t fd : {WakeFd, QueuedFd}) {
+    epoll_event ev{};
+    ev.events = EPOLLIN;
+    ev.data.fd = static_cast<int>(fd);
+    epoll_ctl(EpollFd, EPOLL_CTL_ADD, fd, &ev);
+  }
 }
 
 TSerialDevice::~TSerialDevice() {
   Close();
   close(EpollFd);
+  close(QueuedFd);
   close(WakeFd);
   close(CancelFd);
 }
@@ -86,7 +91,7 @@ TSerialDevice::~TSerialDevice() {
 TSerialOpenResult TSerialDevice::Open(const std::string& path, int& error) {
   error = 0;
   if (Fd >= 0) return TSerialOpenResult::Ok;
-  if (CancelFd < 0 || WakeFd < 0 || EpollFd < 0) {
+  if (CancelFd < 0 || WakeFd < 0 || EpollFd < 0 || QueuedFd < 0) {
     error = EMFILE;
     return TSerialOpenResult::Failed;
   }
@@ -114,6 +119,7 @@ TSerialOpenResult TSerialDevice::Open(const std::string& path, int& error) {
   HangupReported = false;
   Watching = false;
   DrainEvent(WakeFd);
+  DrainEvent(QueuedFd);
   UpdateWatch();
   return TSerialOpenResult::Ok;
 }
@@ -228,8 +234,15 @@ TSerialIoResult TSerialDevice::Read(char* buffer, size_t count, const TSerialTim
       std::memcpy(buffer + done, chunk, use);
       done += use;
       if (static_cast<size_t>(n) > use) {
-        std::lock_guard lock(QueueLock);
-        Queue.append(chunk + use, static_cast<size_t>(n) - use);
+        {
+          std::lock_guard lock(QueueLock);
+          Queue.append(chunk + use, static_cast<size_t>(n) - use);
+        }
+        // The line no longer shows these bytes, so its edge may never come: tell the
+        // watch ourselves, or an OnRxChar handler that reads what it was told of would
+        // wait for an announcement that never comes.
+        std::lock_guard lock(WatchLock);
+        if (Watching) SignalEvent(QueuedFd);
       }
       if (done == count) return TSerialIoResult::Complete;
       lastByte = NowMs();
@@ -309,6 +322,9 @@ void TSerialDevice::UpdateWatch() {
     ev.events = EPOLLIN | EPOLLET;
     ev.data.fd = Fd;
     Watching = epoll_ctl(EpollFd, EPOLL_CTL_ADD, Fd, &ev) == 0;
+    // Adding the tty reports what waits on the line; what waits read ahead is ours to report.
+    std::lock_guard lock(QueueLock);
+    if (Watching && !Queue.empty()) SignalEvent(QueuedFd);
   } else {
     epoll_ctl(EpollFd, EPOLL_CTL_DEL, Fd, nullptr);
     Watching = false;
@@ -348,24 +364,32 @@ void TSerialDevice::PurgeInput() {
 
 TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
   for (;;) {
-    epoll_event events[2];
-    int n = epoll_wait(EpollFd, events, 2, -1);
+    epoll_event events[3];
+    int n = epoll_wait(EpollFd, events, 3, -1);
     if (n < 0) {
       if (errno == EINTR) continue;
       return TRxEvent::Failed;
     }
-    bool woken = false, received = false, lineError = false;
+    bool woken = false, received = false, lineError = false, queued = false;
     for (int i = 0; i < n; ++i) {
       if (events[i].data.fd == WakeFd) {
         woken = true;
+      } else if (events[i].data.fd == QueuedFd) {
+        queued = true;
       } else {
         if (events[i].events & EPOLLIN) received = true;
         if (events[i].events & (EPOLLERR | EPOLLHUP)) lineError = true;
       }
     }
     if (woken) {
-      DrainEvent(WakeFd);
+      DrainEvent(WakeFd);  // a queue signal stays ready for the next wait
       return TRxEvent::Woken;
+    }
+    if (queued) {
+      // Drained before the queue is looked at, so bytes queued after the look signal anew;
+      // bytes a reader already took leave nothing to report.
+      DrainEvent(QueuedFd);
+      if (InputCount() > 0) received = true;
     }
     if (lineError) {
       // A hung-up line stays "ready" for ever; report it once and stop watching it,

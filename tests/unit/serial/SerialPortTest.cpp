@@ -290,6 +290,18 @@ void WaitUntil(F&& condition, int timeoutMs = 2000) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
+// Nobody reads what was announced: no further calls, and the event thread sleeps.
+// Returns the number of calls it settled at.
+int ExpectNoMoreCallsWhileNobodyReads(const std::atomic<int>& calls) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  int settled = calls;
+  double cpuBefore = ProcessCpuMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(calls, settled);
+  EXPECT_LT(ProcessCpuMs() - cpuBefore, 30.0);
+  return settled;
+}
+
 TEST_F(SerialPortTest, OnRxCharReportsArrivalsAndSleepsWhileNobodyReads) {
   std::atomic<int> calls{0};
   std::atomic<int32_t> lastCount{0};
@@ -303,18 +315,61 @@ TEST_F(SerialPortTest, OnRxCharReportsArrivalsAndSleepsWhileNobodyReads) {
   EXPECT_EQ(lastCount, 3);
 
   // Nobody reads: the waiting bytes are not reported again and again, the thread sleeps.
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  int settled = calls;
-  double cpuBefore = ProcessCpuMs();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_EQ(calls, settled);
-  EXPECT_LT(ProcessCpuMs() - cpuBefore, 30.0);
+  int settled = ExpectNoMoreCallsWhileNobodyReads(calls);
 
   // New bytes are reported, with everything that waits.
   Line.Send("de");
   WaitUntil([&] { return calls > settled; });
   EXPECT_GT(calls, settled);
   EXPECT_EQ(lastCount, 5);
+}
+
+// A handler that reads exactly what it was told of, as the boot menu's does. The rest of
+// the answer reaches the line between the announcement and the read, so the read takes it
+// ahead of its count; the line shows nothing more, yet the rest must be announced.
+TEST_F(SerialPortTest, BytesTheHandlersReadTookAheadOfItsCountAreAnnouncedToo) {
+  std::mutex lock;
+  std::string received;
+  std::atomic<int> calls{0};
+  Port.SetOnRxChar([&](ISerialPort* sender, int32_t count) {
+    if (++calls == 1) {
+      Line.Send("-rest");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string data;
+    sender->Read(data, count);
+    std::lock_guard guard(lock);
+    received += data;
+  });
+  Port.Open();
+  Line.Send("head");
+  WaitUntil([&] {
+    std::lock_guard guard(lock);
+    return received.size() >= 9;
+  });
+  std::lock_guard guard(lock);
+  EXPECT_EQ(received, "head-rest");
+  EXPECT_GE(calls, 2);
+}
+
+TEST_F(SerialPortTest, BytesReadAheadBeforeAHandlerIsSetAreAnnouncedOnceWhenItIs) {
+  Port.Open();
+  Line.Send("abcdef");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::string got;
+  Port.Read(got, 1);  // takes the whole answer off the line, keeps five bytes
+  ASSERT_EQ(Port.InputCount(), 5);
+
+  std::atomic<int> calls{0};
+  std::atomic<int32_t> lastCount{0};
+  Port.SetOnRxChar([&](ISerialPort*, int32_t count) {
+    lastCount = count;
+    ++calls;
+  });
+  WaitUntil([&] { return calls > 0; });
+  EXPECT_EQ(lastCount, 5);
+
+  ExpectNoMoreCallsWhileNobodyReads(calls);
 }
 
 TEST_F(SerialPortTest, HandlerReadsWhatWasAnnouncedAndItsErrorsAreLoggedNotFatal) {

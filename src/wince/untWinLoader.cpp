@@ -46,13 +46,6 @@ TWinLoader::TWinLoader() {
   Port = port.get();
   Menu = std::make_unique<TLoaderMenu>(port, TaskState);
   Menu->OnStateChange = [this](TLoaderMenu* sender) { MenuStateChanged(sender); };
-  // Bytes the port's read took in beyond the count it announced raise no new event of
-  // their own; hand them to the menu before waiting again, or its reprint can stall.
-  ISerialPort::TRxCharEvent menuHandler = Port->GetOnRxChar();
-  Port->SetOnRxChar([this, menuHandler](ISerialPort* sender, int32_t count) {
-    menuHandler(sender, count);
-    for (int32_t more = Port->InputCount(); more > 0; more = Port->InputCount()) menuHandler(sender, more);
-  });
 }
 
 TWinLoader::~TWinLoader() {

@@ -18,8 +18,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
-# Windows 7 is the oldest system the program is built for.
-set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601")
+# Windows 7 is the oldest system the program is built for. mingw's own stdio: C99 printf
+# formats (%zu, %lld) and vsnprintf's C99 result, which Format relies on (the C runtime's
+# own gives -1 on truncation).
+set(CMAKE_CXX_FLAGS_INIT "-D_WIN32_WINNT=0x0601 -DWINVER=0x0601 -D__USE_MINGW_ANSI_STDIO=1")
 
 # ctest and gtest_discover_tests run the test programs through wine, in a prefix under
 # the build folder (try_compile projects read this file too; they never run anything).

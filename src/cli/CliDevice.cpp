@@ -1,21 +1,21 @@
 #include "cli/CliDevice.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include "bootloader/JTAGDevice.h"
 #include "bootloader/untError.h"
 #include "core/AppParams.h"
 #include "core/Format.h"
+#include "platform/Console.h"
 #include "power/PwrDevice.h"
 
 namespace {
 
 std::atomic<IWorkDevice*> gCancelTarget{nullptr};
 std::atomic<bool> gStopped{false};
-struct sigaction gOldInt, gOldTerm;
+platform::TStopHandler gOldStopHandler = nullptr;
 
-void OnStopSignal(int) {
+void OnStopSignal() {
   gStopped.store(true);
   if (IWorkDevice* device = gCancelTarget.load()) device->Cancel();
 }
@@ -84,16 +84,11 @@ TCliDevice MakeCliDevice(const TCliDeviceOptions& options) {
 TCliCancelScope::TCliCancelScope(IWorkDevice& device) {
   gStopped.store(false);
   gCancelTarget.store(&device);
-  struct sigaction action {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &gOldInt);
-  sigaction(SIGTERM, &action, &gOldTerm);
+  gOldStopHandler = platform::SetStopHandler(OnStopSignal);
 }
 
 TCliCancelScope::~TCliCancelScope() {
-  sigaction(SIGINT, &gOldInt, nullptr);
-  sigaction(SIGTERM, &gOldTerm, nullptr);
+  platform::SetStopHandler(gOldStopHandler);
   gCancelTarget.store(nullptr);
 }
 

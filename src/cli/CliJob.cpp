@@ -1,7 +1,5 @@
 #include "cli/CliJob.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 
@@ -11,6 +9,7 @@
 #include "core/Format.h"
 #include "core/PosDevice.h"
 #include "core/ProgramPaths.h"
+#include "platform/Console.h"
 
 TCliDeviceOptions TakeLoaderOptions(TCliArgs& args, TCliDeviceKind kind) {
   TCliDeviceOptions options;
@@ -49,7 +48,7 @@ std::string ModelFile(const TPosDevice& device, const TCliModelFolder& model, co
 TCliStopSignals::TCliStopSignals() = default;
 TCliStopSignals::~TCliStopSignals() = default;
 
-bool StdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+bool StdoutIsTerminal() { return platform::StdoutIsAnsiTerminal(); }
 
 void WaitForCliJob(const std::function<bool()>& done, const std::function<void()>& tick,
                    const std::function<void()>& stop, int intervalMs) {

@@ -3,11 +3,8 @@
 // network and the serial number, format, then load the image by BOOTME, ARP and TFTP.
 // Ctrl-C acts as the Stop button of the running step.
 
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 
 #include "cli/CliCommand.h"
@@ -16,6 +13,7 @@
 #include "core/AppManager.h"
 #include "core/Format.h"
 #include "core/PosDevice.h"
+#include "platform/Console.h"
 #include "platform/Platform.h"
 #include "wince/untWinLoader.h"
 
@@ -24,31 +22,24 @@ namespace {
 constexpr int kExitCancelled = 130;
 std::atomic<bool> gStopRequested{false};
 
-void OnSignal(int) { gStopRequested.store(true); }
+void OnSignal() { gStopRequested.store(true); }
 
 // SIGINT and SIGTERM only raise the flag; the main loop stops the job, as Stop would.
 class TStopSignals {
  public:
   TStopSignals() {
     gStopRequested.store(false);
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &OldInt);
-    sigaction(SIGTERM, &action, &OldTerm);
+    Old = platform::SetStopHandler(OnSignal);
   }
-  ~TStopSignals() {
-    sigaction(SIGINT, &OldInt, nullptr);
-    sigaction(SIGTERM, &OldTerm, nullptr);
-  }
+  ~TStopSignals() { platform::SetStopHandler(Old); }
 
  private:
-  struct sigaction OldInt {}, OldTerm {};
+  platform::TStopHandler Old = nullptr;
 };
 
 class TProgressLine {
  public:
-  TProgressLine() : Tty(isatty(STDOUT_FILENO)) {}
+  TProgressLine() : Tty(platform::StdoutIsAnsiTerminal()) {}
   void Show(const std::string& text) {
     if (text == Last) return;
     Last = text;

@@ -10,6 +10,7 @@
 #include "cli/CliCommon.h"
 #include "comm/MainThreadQueue.h"
 #include "core/ProgramPaths.h"
+#include "platform/Console.h"
 
 namespace {
 
@@ -65,6 +66,8 @@ int main(int argc, char** argv) {
   // The wizard is "vorlink": the command line shares its vorlink.ini and vorlink.log.
   SetSettingsBaseName("vorlink");
   GetMainThreadQueue().SetMainThread(std::this_thread::get_id());
+  // Every text is UTF-8; a Windows console shows it only when told to.
+  platform::UseUtf8Console();
 
   if (argc < 2) {
     PrintCommandList(stdout);

@@ -3,7 +3,8 @@
 #include "core/Format.h"
 #include "platform/Platform.h"
 
-// The POSIX build has no version resource: the numbers come from project(VERSION).
+// The POSIX build has no version resource: the numbers come from project(VERSION)
+// (the Windows build puts the same numbers into the resource).
 // A build without them behaves like an executable without a resource: four zeros.
 #ifndef VORLINK_VERSION_MAJOR
 #define VORLINK_VERSION_MAJOR 0
@@ -19,11 +20,15 @@
 #endif
 
 TFileVersion GetFileVersion() {
+  // Windows reads the version resource; elsewhere the compiled-in numbers stand.
+  const platform::TModuleVersion m = platform::ModuleVersion(
+      {static_cast<uint16_t>(VORLINK_VERSION_MAJOR), static_cast<uint16_t>(VORLINK_VERSION_MINOR),
+       static_cast<uint16_t>(VORLINK_VERSION_RELEASE), static_cast<uint16_t>(VORLINK_VERSION_BUILD)});
   TFileVersion v;
-  v.Major = static_cast<uint16_t>(VORLINK_VERSION_MAJOR);
-  v.Minor = static_cast<uint16_t>(VORLINK_VERSION_MINOR);
-  v.Release = static_cast<uint16_t>(VORLINK_VERSION_RELEASE);
-  v.Build = static_cast<uint16_t>(VORLINK_VERSION_BUILD);
+  v.Major = m.Major;
+  v.Minor = m.Minor;
+  v.Release = m.Release;
+  v.Build = m.Build;
   return v;
 }
 

@@ -28,6 +28,8 @@ std::string ComPortPath(int32_t number);
 
 // The two sources, for tests: the COM<n> entries of a folder that lead to character
 // devices, and the system numbering read from a sysfs tty class folder and a /dev folder.
+// POSIX only: on Windows the ports are the registry's SERIALCOMM values, and COM n opens
+// \\.\COMn.
 std::vector<TComPortEntry> ListComDir(const std::string& dir);
 std::vector<TComPortEntry> ListSystemComPorts(const std::string& sysClassTty,
                                               const std::string& devDir);

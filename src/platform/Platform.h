@@ -52,4 +52,12 @@ char PathSeparator();
 std::string SystemErrorText(int code);
 int LastSystemError();
 
+// The running executable's file version. Windows reads it from the version resource (all
+// zeros without one); a POSIX executable carries no resource, so the numbers compiled in
+// are passed through.
+struct TModuleVersion {
+  uint16_t Major = 0, Minor = 0, Release = 0, Build = 0;
+};
+TModuleVersion ModuleVersion(const TModuleVersion& compiledIn);
+
 }  // namespace platform

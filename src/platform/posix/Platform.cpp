@@ -130,4 +130,6 @@ std::string SystemErrorText(int code) {
 
 int LastSystemError() { return errno; }
 
+TModuleVersion ModuleVersion(const TModuleVersion& compiledIn) { return compiledIn; }
+
 }  // namespace platform

@@ -8,31 +8,30 @@
 #include <string>
 
 #include "core/LogFile.h"
+#include "platform/Platform.h"
+#include "support/TestEnv.h"
 
 class TTempHome {
  public:
   TTempHome() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vorlink-core-XXXXXX").string();
-    char* made = mkdtemp(pattern.data());
-    if (!made) std::abort();
-    Path = made;
+    Path = testenv::MakeTempFolder("vorlink-core-");
     const char* previous = std::getenv("VORLINK_HOME");
     HadHome = previous != nullptr;
     if (previous) PreviousHome = previous;
-    setenv("VORLINK_HOME", Path.c_str(), 1);
+    testenv::Set("VORLINK_HOME", Path);
   }
   ~TTempHome() {
     if (HadHome)
-      setenv("VORLINK_HOME", PreviousHome.c_str(), 1);
+      testenv::Set("VORLINK_HOME", PreviousHome);
     else
-      unsetenv("VORLINK_HOME");
+      testenv::Unset("VORLINK_HOME");
     std::error_code ignored;
     std::filesystem::remove_all(Path, ignored);
   }
   TTempHome(const TTempHome&) = delete;
   TTempHome& operator=(const TTempHome&) = delete;
 
-  std::string File(const std::string& name) const { return Path + "/" + name; }
+  std::string File(const std::string& name) const { return Path + platform::PathSeparator() + name; }
 
   std::string Path;
 

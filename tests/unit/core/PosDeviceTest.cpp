@@ -49,14 +49,15 @@ TEST(PosDevice, SetDeviceIDRebuildsTheFileList) {
 TEST(PosDevice, ImagePathsJoinTheFolder) {
   TPosDevices devices;
   TPosDevice& d = *devices.FindByID(7);
+  const std::string sep(1, platform::PathSeparator());
   d.ImageFolder = "/img/c7/";
   EXPECT_EQ(d.GetNKFileName(), "/img/c7/NK.bin");
   d.ImageFolder = "/img/c7";
-  EXPECT_EQ(d.GetNBootFileName(), "/img/c7/NBoot.bin");
-  EXPECT_EQ(d.GetEBootFileName(), "/img/c7/EBoot.nb0");
-  EXPECT_EQ(d.GetPwrFileName(), "/img/c7/QvPwr.bin");
+  EXPECT_EQ(d.GetNBootFileName(), "/img/c7" + sep + "NBoot.bin");
+  EXPECT_EQ(d.GetEBootFileName(), "/img/c7" + sep + "EBoot.nb0");
+  EXPECT_EQ(d.GetPwrFileName(), "/img/c7" + sep + "QvPwr.bin");
   d.ImageFolder = "";
-  EXPECT_EQ(d.GetNKFileName(), "/NK.bin");
+  EXPECT_EQ(d.GetNKFileName(), sep + "NK.bin");
 }
 
 class PosDeviceFiles : public testing::Test {

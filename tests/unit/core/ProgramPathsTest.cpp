@@ -20,12 +20,24 @@ TEST_P(JoinPathRules, OneSeparatorBetweenFolderAndName) {
   EXPECT_EQ(JoinPath(GetParam().Folder, "NK.bin"), GetParam().Joined);
 }
 
-INSTANTIATE_TEST_SUITE_P(Posix, JoinPathRules,
-                         testing::Values(TJoinCase{"/opt/images", "/opt/images/NK.bin"},
-                                         TJoinCase{"/opt/images/", "/opt/images/NK.bin"},  // not doubled
-                                         TJoinCase{"/", "/NK.bin"},                         // the root keeps it
-                                         TJoinCase{"", "/NK.bin"},  // empty: from the root
-                                         TJoinCase{"rel", "rel/NK.bin"}));
+const TJoinCase kPosixJoins[] = {
+    {"/opt/images", "/opt/images/NK.bin"},
+    {"/opt/images/", "/opt/images/NK.bin"},  // not doubled
+    {"/", "/NK.bin"},                        // the root keeps it
+    {"", "/NK.bin"},                         // empty: from the root
+    {"rel", "rel/NK.bin"}};
+// Windows joins with a backslash and takes a slash as the end of a folder too.
+const TJoinCase kWindowsJoins[] = {
+    {"C:\\images", "C:\\images\\NK.bin"},
+    {"C:\\images\\", "C:\\images\\NK.bin"},
+    {"C:\\images/", "C:\\images/NK.bin"},
+    {"C:\\", "C:\\NK.bin"},
+    {"", "\\NK.bin"},
+    {"rel", "rel\\NK.bin"}};
+
+INSTANTIATE_TEST_SUITE_P(ThisSystem, JoinPathRules,
+                         platform::PathSeparator() == '/' ? testing::ValuesIn(kPosixJoins)
+                                                          : testing::ValuesIn(kWindowsJoins));
 
 TEST(PathParts, DirNameAndExtension) {
   EXPECT_EQ(ExtractFileDir("/opt/vorlink/vorlink"), "/opt/vorlink");
@@ -61,10 +73,10 @@ TEST(ProgramFiles, FollowTheExecutableThenVorlinkHome) {
     SetSettingsBaseName("");
   }
   std::string outer = platform::GetEnv("VORLINK_HOME");
-  unsetenv("VORLINK_HOME");
+  testenv::Unset("VORLINK_HOME");
   EXPECT_EQ(GetSettingsFileName(), ChangeFileExt(exe, ".ini"));
-  EXPECT_EQ(GetDevicesFileName(), ExtractFileDir(exe) + "/POSDevices.ini");
-  if (!outer.empty()) setenv("VORLINK_HOME", outer.c_str(), 1);
+  EXPECT_EQ(GetDevicesFileName(), ExtractFileDir(exe) + platform::PathSeparator() + "POSDevices.ini");
+  if (!outer.empty()) testenv::Set("VORLINK_HOME", outer);
 }
 
 TEST(Version, TextIsTheFourNumbersOfTheCompiledVersion) {

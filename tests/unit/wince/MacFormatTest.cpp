@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/Exceptions.h"
+#include "support/TestEnv.h"
 #include "wince/IpAdapter.h"
 
 TEST(WinceMacFormat, StrToMACAcceptsHyphenPairsInAnyCase) {
@@ -38,6 +39,8 @@ TEST(WinceMacFormat, ReadOnlyViewOfThisMachine) {
     EXPECT_FALSE(a->IPAddresses.empty());
     EXPECT_EQ(a->IPAddresses.size(), a->SubnetMasks.size());
   }
-  // Loopback carries 127.0.0.1 and is never a listed adapter.
-  EXPECT_EQ(adapters.FindByIndex(GetBestAdapterIndex("127.0.0.1")), nullptr);
+  // Loopback carries 127.0.0.1 and is never a listed adapter. (wine names the adapter of
+  // the default route as the best towards 127.0.0.1.)
+  if (!testenv::UnderWine())
+    EXPECT_EQ(adapters.FindByIndex(GetBestAdapterIndex("127.0.0.1")), nullptr);
 }

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# wine-run.sh PREFIX PROGRAM [ARGUMENTS...]
+# Runs a Windows program under wine in the prefix PREFIX, made on first use; the cross
+# build's CMAKE_CROSSCOMPILING_EMULATOR, so ctest and gtest_discover_tests go through it.
+# - One wineserver per prefix, started persistent (it lingers ten minutes after its last
+#   client): a test costs a process start, not a wine boot.
+# - Each time that server starts, the serial ports wine found on the machine
+#   (/dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* become COM1, COM2, ...) are taken out of the
+#   prefix again, links and SERIALCOMM values alike: no test can reach a real serial
+#   device. Tests map the COM links they use themselves, and no others.
+set -euo pipefail
+prefix=$1
+shift
+
+export WINEPREFIX=$prefix
+export WINEDEBUG=${WINEDEBUG:--all}
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko installer
+unset DISPLAY WAYLAND_DISPLAY
+
+# 64-bit wine is all the x86-64 programs need (Debian's wine64, no i386 architecture).
+wine=$(command -v wine64 || true)
+[ -n "$wine" ] || { [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64; } || true
+[ -n "$wine" ] || wine=$(command -v wine || true)
+server=$(command -v wineserver || true)
+if [ -z "$wine" ] || [ -z "$server" ]; then
+  echo "wine-run: wine is not installed (VORLINK_WINDOWS_TESTS=1 scripts/deps)" >&2
+  exit 127
+fi
+export WINELOADER=$wine WINESERVER=$server
+
+mkdir -p "$prefix"
+# One boot at a time. The programs started under the lock must not inherit its
+# descriptor: the server and the services outlive this script, and would hold it.
+{
+  flock 9
+  # 0: this call started the server; 2: one runs for the prefix already.
+  if "$server" -p600 9>&- 2>/dev/null; then
+    # The boot makes the prefix the first time, and starts the services (the mount
+    # manager creates the COM ports then).
+    "$wine" wineboot --init 9>&- >>"$prefix.boot.log" 2>&1 || true
+    rm -f "$prefix"/dosdevices/com[0-9]*
+    "$wine" reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /va /f 9>&- >>"$prefix.boot.log" 2>&1 || true
+  fi
+} 9>"$prefix.lock"
+
+exec "$wine" "$@"

@@ -1,0 +1,334 @@
+#include "platform/SerialDevice.h"
+
+#include <windows.h>
+
+#include "platform/win32/WinText.h"
+
+// The Win32 serial port: CreateFile with share mode 0 and overlapped I/O, DCB line
+// settings, COMMTIMEOUTS applied before each transfer, a cancel event waited on beside the
+// transfer's completion, and WaitCommEvent for received characters.
+//
+// The objects of the header's fields: Fd the port, CancelFd the manual-reset cancel event,
+// WakeFd the auto-reset wake event of WaitRxEvent, EpollFd the manual-reset completion
+// event of Read and Write (they are serialised by the caller, so one event serves both).
+// WaitRxEvent makes a completion event of its own for each wait, as it runs beside them.
+
+namespace platform {
+namespace {
+
+using win32::AsHandle;
+using win32::FromHandle;
+
+// Every event kind the port knows (received character, flag character, transmit empty,
+// CTS, DSR, RLSD, break, line error, ring).
+constexpr DWORD kAllEvents = 0x1FF;
+
+bool Aborted(const std::atomic<bool>* abortFlag) {
+  return abortFlag && abortFlag->load(std::memory_order_acquire);
+}
+
+// What a removed USB adapter or a vanished line answers.
+bool LineGone(DWORD error) {
+  switch (error) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_BAD_COMMAND:
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEVICE_REMOVED:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_NOT_READY:
+    case ERROR_HANDLE_EOF:
+    case ERROR_BROKEN_PIPE:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TSerialIoResult FromError(DWORD error, int& code) {
+  if (error == ERROR_OPERATION_ABORTED) return TSerialIoResult::Cancelled;
+  if (LineGone(error)) return TSerialIoResult::LineLost;
+  code = static_cast<int>(error);
+  return TSerialIoResult::Failed;
+}
+
+bool ApplyTimeouts(HANDLE port, const TSerialTimeouts& t, int& error) {
+  COMMTIMEOUTS ct;
+  ct.ReadIntervalTimeout = t.ReadInterval;
+  ct.ReadTotalTimeoutMultiplier = t.ReadTotalMultiplier;
+  ct.ReadTotalTimeoutConstant = t.ReadTotalConstant;
+  ct.WriteTotalTimeoutMultiplier = t.WriteTotalMultiplier;
+  ct.WriteTotalTimeoutConstant = t.WriteTotalConstant;
+  if (SetCommTimeouts(port, &ct)) return true;
+  error = static_cast<int>(GetLastError());
+  return false;
+}
+
+// One overlapped transfer with the time-outs: started by start(), then a wait for the
+// cancel event (first) or the completion. A cancelled transfer is cancelled here, on the
+// thread that started it (CancelIo reaches only the calling thread's I/O), and waited for,
+// so nothing is left outstanding on the buffer or the OVERLAPPED record.
+template <class TStart>
+TSerialIoResult Transfer(HANDLE port, HANDLE cancel, HANDLE completion,
+                         const TSerialTimeouts& timeouts, size_t count,
+                         const std::atomic<bool>* abortFlag, size_t& done, int& error,
+                         TStart start) {
+  if (!ApplyTimeouts(port, timeouts, error)) return TSerialIoResult::Failed;
+  OVERLAPPED ov;
+  ZeroMemory(&ov, sizeof ov);
+  ov.hEvent = completion;
+  ResetEvent(completion);
+  if (!start(port, &ov)) {
+    DWORD e = GetLastError();
+    if (e != ERROR_IO_PENDING) return FromError(e, error);
+  }
+  // A transfer that completed at once has signalled its event as well.
+  HANDLE events[2] = {cancel, completion};
+  DWORD w = WaitForMultipleObjects(2, events, FALSE, INFINITE);
+  DWORD n = 0;
+  if (w != WAIT_OBJECT_0 + 1) {
+    DWORD e = GetLastError();
+    CancelIo(port);
+    GetOverlappedResult(port, &ov, &n, TRUE);
+    done = n;
+    if (w == WAIT_OBJECT_0) return TSerialIoResult::Cancelled;
+    error = static_cast<int>(e);
+    return TSerialIoResult::Failed;
+  }
+  if (!GetOverlappedResult(port, &ov, &n, TRUE)) {
+    done = n;
+    return FromError(GetLastError(), error);
+  }
+  done = n;
+  if (n >= count) return TSerialIoResult::Complete;
+  return Aborted(abortFlag) ? TSerialIoResult::Cancelled : TSerialIoResult::Timeout;
+}
+
+}  // namespace
+
+TSerialDevice::TSerialDevice() {
+  CancelFd = FromHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  WakeFd = FromHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  EpollFd = FromHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  // CreateEvent fails with NULL; the fields keep -1 for invalid.
+  for (intptr_t* h : {&CancelFd, &WakeFd, &EpollFd})
+    if (*h == 0) *h = -1;
+}
+
+TSerialDevice::~TSerialDevice() {
+  Close();
+  for (intptr_t h : {CancelFd, WakeFd, EpollFd})
+    if (h != -1) CloseHandle(AsHandle(h));
+}
+
+TSerialOpenResult TSerialDevice::Open(const std::string& path, int& error) {
+  error = 0;
+  if (Fd != -1) return TSerialOpenResult::Ok;
+  if (CancelFd == -1 || WakeFd == -1 || EpollFd == -1) {
+    error = ERROR_NOT_ENOUGH_MEMORY;
+    return TSerialOpenResult::Failed;
+  }
+  // Share mode 0: while we hold the port nobody else opens it, and a port held by another
+  // program refuses us (access denied).
+  HANDLE port = CreateFileW(win32::Widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                            OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+  if (port == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    error = static_cast<int>(e);
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return TSerialOpenResult::Missing;
+    if (e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION) return TSerialOpenResult::Busy;
+    return TSerialOpenResult::Failed;
+  }
+  SetHandleInformation(port, HANDLE_FLAG_INHERIT, 0);
+  SetCommMask(port, kAllEvents);
+  std::lock_guard lock(WatchLock);
+  Fd = FromHandle(port);
+  HangupReported = false;
+  Watching = false;
+  ResetEvent(AsHandle(WakeFd));
+  ResetEvent(AsHandle(CancelFd));
+  CancelPending.store(false, std::memory_order_relaxed);
+  return TSerialOpenResult::Ok;
+}
+
+void TSerialDevice::Close() {
+  if (Fd == -1) return;
+  std::lock_guard lock(WatchLock);
+  CloseHandle(AsHandle(Fd));
+  Fd = -1;
+  Watching = false;
+}
+
+int TSerialDevice::Configure(const TSerialLineSettings& settings) {
+  if (Fd == -1) return ERROR_INVALID_HANDLE;
+  HANDLE port = AsHandle(Fd);
+  DCB dcb;
+  ZeroMemory(&dcb, sizeof dcb);
+  dcb.DCBlength = sizeof dcb;
+  dcb.BaudRate = static_cast<DWORD>(settings.BaudRate);
+  dcb.ByteSize = 8;
+  dcb.Parity = NOPARITY;
+  dcb.StopBits = ONESTOPBIT;
+  dcb.XonChar = static_cast<char>(settings.XonChar);
+  dcb.XoffChar = static_cast<char>(settings.XoffChar);
+  dcb.XonLim = static_cast<WORD>(settings.InQueueSize / 4);
+  dcb.XoffLim = static_cast<WORD>(settings.InQueueSize / 4);
+  // Binary mode alone: no parity check, no CTS/DSR flow control, DTR and RTS off,
+  // no XON/XOFF, no abort on error.
+  dcb.fBinary = 1;
+  if (!SetCommState(port, &dcb)) return static_cast<int>(GetLastError());
+  // A driver that cannot size its queues keeps its own; nothing depends on them.
+  SetupComm(port, static_cast<DWORD>(settings.InQueueSize),
+            static_cast<DWORD>(settings.OutQueueSize));
+  return 0;
+}
+
+bool TSerialDevice::EndsBeforeWaiting(size_t count, const std::atomic<bool>* abortFlag,
+                                      size_t& done, int& error, TSerialIoResult& result) {
+  done = 0;
+  error = 0;
+  if (Fd == -1) {
+    error = ERROR_INVALID_HANDLE;
+    result = TSerialIoResult::Failed;
+    return true;
+  }
+  // A Cancel with nothing waiting does not reach this transfer.
+  if (CancelPending.exchange(false, std::memory_order_acq_rel)) ResetEvent(AsHandle(CancelFd));
+  if (Aborted(abortFlag)) {
+    result = TSerialIoResult::Cancelled;
+    return true;
+  }
+  result = TSerialIoResult::Complete;
+  return count == 0;
+}
+
+TSerialIoResult TSerialDevice::Read(char* buffer, size_t count, const TSerialTimeouts& timeouts,
+                                    const std::atomic<bool>* abortFlag, size_t& done,
+                                    int& error) {
+  TSerialIoResult early;
+  if (EndsBeforeWaiting(count, abortFlag, done, error, early)) return early;
+  return Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), timeouts, count, abortFlag,
+                  done, error, [&](HANDLE port, OVERLAPPED* ov) {
+                    return ReadFile(port, buffer, static_cast<DWORD>(count), nullptr, ov) != 0;
+                  });
+}
+
+TSerialIoResult TSerialDevice::Write(const char* buffer, size_t count,
+                                     const TSerialTimeouts& timeouts,
+                                     const std::atomic<bool>* abortFlag, size_t& done,
+                                     int& error) {
+  TSerialIoResult early;
+  if (EndsBeforeWaiting(count, abortFlag, done, error, early)) return early;
+  return Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), timeouts, count, abortFlag,
+                  done, error, [&](HANDLE port, OVERLAPPED* ov) {
+                    return WriteFile(port, buffer, static_cast<DWORD>(count), nullptr, ov) != 0;
+                  });
+}
+
+void TSerialDevice::Cancel() {
+  // SetEvent only: safe from the console's control thread. The waiting transfer cancels
+  // its own I/O when it wakes.
+  if (CancelFd == -1) return;
+  SetEvent(AsHandle(CancelFd));
+  CancelPending.store(true, std::memory_order_release);
+}
+
+int32_t TSerialDevice::InputCount() const {
+  if (Fd == -1) return 0;
+  DWORD errors = 0;
+  COMSTAT stat;
+  ZeroMemory(&stat, sizeof stat);
+  if (!ClearCommError(AsHandle(Fd), &errors, &stat)) return 0;
+  return static_cast<int32_t>(stat.cbInQue);
+}
+
+void TSerialDevice::Purge() {
+  if (Fd != -1) PurgeComm(AsHandle(Fd), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+void TSerialDevice::PurgeInput() {
+  if (Fd != -1) PurgeComm(AsHandle(Fd), PURGE_RXCLEAR);
+}
+
+void TSerialDevice::SetRxWatch(bool on) {
+  std::lock_guard lock(WatchLock);
+  if (RxWatch == on) return;
+  RxWatch = on;
+  // The event thread takes the change at its next wait.
+  if (WakeFd != -1) SetEvent(AsHandle(WakeFd));
+}
+
+void TSerialDevice::UpdateWatch() {}
+
+size_t TSerialDevice::TakeQueued(char*, size_t) { return 0; }
+
+TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
+  for (;;) {
+    bool watch;
+    bool starting;
+    {
+      std::lock_guard lock(WatchLock);
+      if (Fd == -1) return TRxEvent::Failed;
+      watch = RxWatch && !HangupReported;
+      starting = watch && !Watching;
+      Watching = watch;
+    }
+    if (!watch) {
+      // Nobody to tell, or the line is gone: sleep until woken.
+      WaitForSingleObject(AsHandle(WakeFd), INFINITE);
+      return TRxEvent::Woken;
+    }
+    if (starting && InputCount() > 0) return TRxEvent::Received;
+
+    HANDLE port = AsHandle(Fd);
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    if (!done) return TRxEvent::Failed;
+    OVERLAPPED ov;
+    ZeroMemory(&ov, sizeof ov);
+    ov.hEvent = done;
+    DWORD events = 0;
+    DWORD failure = 0;
+    if (!WaitCommEvent(port, &events, &ov)) {
+      DWORD e = GetLastError();
+      if (e == ERROR_IO_PENDING) {
+        HANDLE waits[2] = {AsHandle(WakeFd), done};
+        DWORD w = WaitForMultipleObjects(2, waits, FALSE, INFINITE);
+        DWORD n = 0;
+        if (w != WAIT_OBJECT_0 + 1) {
+          // Setting the mask again completes the pending wait; it is waited for, so no
+          // wait is left outstanding on the OVERLAPPED record.
+          SetCommMask(port, kAllEvents);
+          GetOverlappedResult(port, &ov, &n, TRUE);
+          CloseHandle(done);
+          return w == WAIT_OBJECT_0 ? TRxEvent::Woken : TRxEvent::Failed;
+        }
+        if (!GetOverlappedResult(port, &ov, &n, FALSE)) failure = GetLastError();
+      } else {
+        failure = e;
+      }
+    }
+    CloseHandle(done);
+    if (failure != 0) {
+      DWORD errors = 0;
+      ClearCommError(port, &errors, nullptr);
+      SetCommMask(port, kAllEvents);
+      if (failure == ERROR_OPERATION_ABORTED) continue;
+      // A line that is gone fails every wait at once: report it once, then sleep.
+      std::lock_guard lock(WatchLock);
+      HangupReported = true;
+      return LineGone(failure) ? TRxEvent::LineError : TRxEvent::Failed;
+    }
+    if (events & EV_RXCHAR) return TRxEvent::Received;
+    if (events & (EV_ERR | EV_BREAK)) {
+      DWORD errors = 0;
+      ClearCommError(port, &errors, nullptr);
+      return TRxEvent::LineError;
+    }
+    // Other kinds have no handler; a zero mask means it was set again.
+  }
+}
+
+void TSerialDevice::WakeRxEvent() {
+  if (WakeFd != -1) SetEvent(AsHandle(WakeFd));
+}
+
+}  // namespace platform

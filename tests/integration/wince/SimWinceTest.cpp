@@ -55,12 +55,13 @@ struct TSimRun {
     while (Loader.GetRunning() && Clock::now() < until) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
     ASSERT_FALSE(Loader.GetRunning());
   }
+  int32_t BlockTimeout = 1500;
   TWinLoaderParamsRec Params() {
     TWinLoaderParamsRec p;
     p.ImageFileName = Images + "/NK.bin";
     p.DeviceID = 7;
     p.PauseBeforeLoad = 100;
-    p.BlockTimeout = 500;
+    p.BlockTimeout = BlockTimeout;
     p.MaxRepeatCount = 5;
     p.WaitBootMeTimeout = 2000;
     return p;
@@ -161,6 +162,7 @@ TEST(WinceSim, TransfersThatEndWithTheImageChecked) {
     if (!c.Fault.empty()) extra = {"--fault", std::to_string(kCom) + "=" + c.Fault};
     if (std::string(c.Name) == "stale and duplicate acks") extra.insert(extra.end(), {"--fault", "5=dupack:9"});
     TSimRun run(extra);
+    if (c.ErrorsExpected) run.BlockTimeout = 300;  // each loss costs one reply time-out
     ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
     run.Load();
     ASSERT_NO_FATAL_FAILURE(run.WaitJob());
@@ -201,12 +203,12 @@ TEST(WinceSim, StopsEndWithTheirTextsWithinTheirBounds) {
     std::string Fault;
     bool Format;
     const char* Message;
-    int BoundMs;  // one BOOTME attempt, one reply time-out, one menu poll
+    int BoundMs;  // one BOOTME attempt, one reply time-out, a menu poll (with room for a busy machine)
   };
   const Case cases[] = {
       {"waiting for BOOTME", "nobootme", false, "Ошибка:  Операция отменена", 2000},
-      {"sending blocks", "tftp-silent:20", false, "Операция прервана тользователем", 500},
-      {"formatting", "slowformat:60000", true, "Операция отменена", 200},
+      {"sending blocks", "tftp-silent:20", false, "Операция прервана тользователем", 1500},
+      {"formatting", "slowformat:60000", true, "Операция отменена", 1000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

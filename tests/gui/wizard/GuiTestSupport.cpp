@@ -95,6 +95,9 @@ void TModalAnswerer::Poll() {
 void WizardTest::SetUp() {
   ASSERT_TRUE(Home.isValid());
   qputenv("VORLINK_HOME", QFile::encodeName(Home.path()));
+  // The connection pages open and search COM ports: never the machine's own.
+  QDir().mkpath(Home.filePath(QStringLiteral("no-ports")));
+  qputenv("VORLINK_COM_DIR", QFile::encodeName(Home.filePath(QStringLiteral("no-ports"))));
   Modal = std::make_unique<TModalAnswerer>();
 }
 
@@ -105,6 +108,7 @@ void WizardTest::TearDown() {
   EXPECT_TRUE(Modal->AllAnswered()) << "an expected modal window never showed";
   Modal.reset();
   qunsetenv("VORLINK_HOME");
+  qunsetenv("VORLINK_COM_DIR");
 }
 
 QString WizardTest::MakeImages(const QString& folder, const QStringList& names) {

@@ -1,0 +1,219 @@
+// The Windows CE pages without a terminal: the serial number field and its check, the
+// network page's fields and settings, the connection page's Back link and a PC without
+// COM ports, and the two waits that keep the window painting.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPainter>
+#include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <thread>
+
+#include "WinceGuiSupport.h"
+#include "comm/MainThreadQueue.h"
+#include "core/AppManager.h"
+#include "wince/fmuWinImages.h"
+#include "wince/fmuWinWait.h"
+#include "wince/untWinLoader.h"
+#include "wizard/IPEdit.h"
+#include "wizard/PageController.h"
+#include "wizard/fmuMain.h"
+
+namespace {
+
+class WinPagesFieldsTest : public WinPagesTest {
+ protected:
+  // Shows the page as the controller would after a move (no DoNext before it).
+  void ShowPage(const char* pageClass) {
+    Main->GetController()->CurrentPage = Page(pageClass);
+    Main->PageChanged();
+    ASSERT_EQ(CurrentPageName(), QLatin1String(pageClass));
+  }
+  QLineEdit* Serial() const { return Find<QLineEdit>("edtSerial"); }
+  void Retype(const QString& keys) {
+    Serial()->selectAll();
+    QTest::keyClick(Serial(), Qt::Key_Backspace);
+    QTest::keyClicks(Serial(), keys);
+  }
+};
+
+TEST_F(WinPagesFieldsTest, TheSerialFieldTakesDigitsAndTheFullStopOnlyAndAtMostFive) {
+  Configure(7, 1);
+  GetAppManager().Params.AppParams.Serial = 321;
+  StartWizard();
+  ShowPage("TfmSetSerial");
+  EXPECT_EQ(Serial()->text(), "321");
+  EXPECT_EQ(Serial()->selectedText(), "321") << "the stored number is selected, so typing replaces it";
+  EXPECT_TRUE(Button("btnNext")->isEnabled());
+  EXPECT_TRUE(Button("btnPrev")->isEnabled());
+
+  const struct {
+    const char* Keys;
+    const char* Shown;
+    int Stored;  // the setting follows each valid text and keeps the last one
+  } cases[] = {
+      {"1a2b3", "123", 123},  {"-7 9,", "79", 79},    {"12.5", "12.5", 12},
+      {"123456", "12345", 12345}, {"65535", "65535", 65535}, {"99999", "99999", 9999},
+  };
+  for (const auto& c : cases) {
+    Retype(QString::fromLatin1(c.Keys));
+    EXPECT_EQ(Serial()->text(), QLatin1String(c.Shown)) << c.Keys;
+    EXPECT_EQ(GetAppManager().Params.AppParams.Serial, c.Stored) << c.Keys;
+  }
+  // Editing keys that type nothing are not filtered.
+  Retype(QStringLiteral("123"));
+  QTest::keyClick(Serial(), Qt::Key_Left);
+  QTest::keyClick(Serial(), Qt::Key_Delete);
+  EXPECT_EQ(Serial()->text(), "12");
+}
+
+TEST_F(WinPagesFieldsTest, NextRefusesASerialThatIsNoNumberFrom0To65535) {
+  Configure(7, 1);
+  StartWizard();
+  ShowPage("TfmSetSerial");
+  const struct {
+    const char* Text;
+    bool ByEnter;  // Enter in the field runs Next like the button
+  } cases[] = {{"12.5", false}, {"65536", false}, {"", true}, {"1.", true}};
+  for (const auto& c : cases) {
+    Retype(QString::fromLatin1(c.Text));
+    Modal->AnswerBox(QMessageBox::Ok);
+    if (c.ByEnter)
+      QTest::keyClick(Serial(), Qt::Key_Return);
+    else
+      ClickNext();
+    ASSERT_FALSE(Modal->Boxes.empty()) << c.Text;
+    EXPECT_EQ(Modal->Boxes.back().Caption, QString::fromUtf8("Произошла ошибка"));
+    EXPECT_EQ(Modal->Boxes.back().Text, QString::fromUtf8("Введен некорректный серийный номер")) << c.Text;
+    EXPECT_EQ(Modal->Boxes.back().Icon, QMessageBox::Critical);
+    EXPECT_EQ(CurrentPageName(), "TfmSetSerial");
+    EXPECT_EQ(Serial()->text(), QLatin1String(c.Text)) << "Enter is dropped after it ran Next";
+  }
+  EXPECT_EQ(Modal->Boxes.size(), std::size(cases));
+}
+
+TEST_F(WinPagesFieldsTest, TheNetworkFieldsFollowTheDhcpBoxAndStoreWhatIsTyped) {
+  Configure(7, 1);
+  TAppParamsRec& app = GetAppManager().Params.AppParams;
+  app.DHCPEnabled = true;
+  app.IPAddress = "10.1.2.3";
+  app.SubnetMask = "255.255.0.0";
+  StartWizard();
+  ShowPage("TfmIPAddress");
+  auto* dhcp = Find<QCheckBox>("chbDHCPEnabled");
+  auto* ip = Find<TIPEdit>("edtIPAddress");
+  auto* mask = Find<TIPEdit>("edtSubnetMask");
+  EXPECT_TRUE(dhcp->isChecked());
+  EXPECT_EQ(ip->GetText(), "10.1.2.3");
+  EXPECT_EQ(mask->GetText(), "255.255.0.0");
+  EXPECT_TRUE(Button("btnNext")->isEnabled());
+  EXPECT_TRUE(Button("btnPrev")->isEnabled());
+
+  const char* const fields[] = {"lblIPAddress", "lblSubnetMask", "lblInfo", "edtIPAddress", "edtSubnetMask"};
+  for (bool checked : {false, true, false}) {
+    QTest::mouseClick(dhcp, Qt::LeftButton, {}, QPoint(8, dhcp->height() / 2));
+    ASSERT_EQ(dhcp->isChecked(), checked);
+    EXPECT_EQ(app.DHCPEnabled, checked);
+    for (const char* name : fields) EXPECT_EQ(Find<QWidget>(name)->isEnabled(), !checked) << name;
+  }
+  EXPECT_TRUE(ip->Edits[0]->hasFocus()) << "a fixed address is typed next";
+
+  ip->SetText(QStringLiteral("192.168.5.7"));
+  mask->SetText(QStringLiteral("255.255.255.128"));
+  EXPECT_EQ(app.IPAddress, "192.168.5.7");
+  EXPECT_EQ(app.SubnetMask, "255.255.255.128");
+}
+
+TEST_F(WinPagesFieldsTest, BackFromTheConnectionPageSkipsTheTaskPageForASingleTaskModel) {
+  const struct {
+    int Model;
+    const char* Back;
+  } cases[] = {{3, "TfmSelectDevice"}, {7, "TfmSelectTask"}};
+  for (const auto& c : cases) {
+    Configure(c.Model, 1);
+    StartWizard();
+    GetAppManager().SelectedDevice = GetAppManager().Devices.FindByID(c.Model);
+    ShowPage("TfmWinConnection");
+    EXPECT_TRUE(Button("btnPrev")->isEnabled());
+    ClickPrev();
+    EXPECT_EQ(CurrentPageName(), QLatin1String(c.Back)) << "model " << c.Model;
+    Main.reset();
+    FreeAppManager();
+  }
+}
+
+TEST_F(WinPagesFieldsTest, APcWithoutComPortsListsNoneAndCannotOpenOne) {
+  Configure(7, 1);
+  GetAppManager().Params.AppParams.PortNumber = 4;
+  StartWizard();
+  ShowPage("TfmWinConnection");
+  EXPECT_EQ(Find<QComboBox>("cbPortNumber")->count(), 0);
+  EXPECT_EQ(GetAppManager().Params.AppParams.PortNumber, 0);
+  EXPECT_FALSE(GetWinLoader().IsPortOpen());
+  EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Ошибка при открытии порта COM0"));
+  EXPECT_TRUE(Find<QWidget>("edtStatus")->isVisible());
+  EXPECT_EQ(Text("edtStatus"), QString::fromStdString(GetWinLoader().PortError));
+  EXPECT_FALSE(Text("edtStatus").isEmpty());
+  EXPECT_TRUE(Shows(Find<QLabel>("imgComStatus"), ComStatusImage(1)));
+  EXPECT_EQ(Text("lblInfo"), "");
+  EXPECT_FALSE(Button("btnNext")->isEnabled());
+  EXPECT_TRUE(Button("btnPrev")->isEnabled());
+}
+
+// Counts its paints; a timer asks for one every 20 ms.
+class TPaintCounter : public QWidget {
+ public:
+  TPaintCounter() {
+    resize(40, 40);
+    connect(&Ticker, &QTimer::timeout, this, [this] { update(); });
+    Ticker.start(20);
+  }
+  int Paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter(this).fillRect(rect(), Qt::white);
+    ++Paints;
+  }
+
+ private:
+  QTimer Ticker;
+};
+
+TEST(WinPageWaits, BothWaitsKeepPaintingUntilTheirWorkEnds) {
+  TModalAnswerer modal;  // makes sure the application exists
+  TPaintCounter widget;
+  widget.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+  using namespace std::chrono;
+
+  const int beforeMenuWait = widget.Paints;
+  std::thread::id workThread;
+  WaitRepainting([&] {
+    workThread = std::this_thread::get_id();
+    std::this_thread::sleep_for(milliseconds(400));
+  });
+  EXPECT_NE(workThread, std::this_thread::get_id());
+  EXPECT_GE(widget.Paints - beforeMenuWait, 5) << "painted during the menu wait";
+
+  // A stop waits on the GUI thread, draining the main-thread queue.
+  const int beforeStopWait = widget.Paints;
+  const auto until = steady_clock::now() + milliseconds(400);
+  CallRepainting([&] { GetMainThreadQueue().WaitUntil([&] { return steady_clock::now() >= until; }); });
+  EXPECT_GE(widget.Paints - beforeStopWait, 5) << "painted during the stop's wait";
+}
+
+TEST(WinPageWaits, AnErrorOfTheWorkComesOutOfTheWait) {
+  TModalAnswerer modal;
+  try {
+    WaitRepainting([] { throw Exception("Нет ответа от устройства по COM-порту"); });
+    FAIL() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.GetMessage(), "Нет ответа от устройства по COM-порту");
+  }
+  EXPECT_THROW(CallRepainting([] { throw EAbort(); }), EAbort);
+}
+
+}  // namespace

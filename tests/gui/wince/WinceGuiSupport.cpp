@@ -1,0 +1,141 @@
+#include "WinceGuiSupport.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <csignal>
+#include <cstdlib>
+
+#include "core/AppManager.h"
+#include "wince/untWinLoader.h"
+#include "wizard/PageController.h"
+#include "wizard/fmuMain.h"
+
+uint16_t FreeUdpPort() {
+  int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  uint16_t port = 0;
+  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+    port = ntohs(address.sin_port);
+  if (fd >= 0) close(fd);
+  return port;
+}
+
+void WinPagesTest::SetUp() {
+  WizardTest::SetUp();
+  ASSERT_TRUE(NoPorts.isValid());
+  setenv("VORLINK_COM_DIR", NoPorts.path().toLocal8Bit().constData(), 1);
+  NetPort = FreeUdpPort();
+  ASSERT_NE(NetPort, 0);
+  TWinLoader& loader = GetWinLoader();
+  loader.GetBootMeWaiter().Port = NetPort;
+  loader.GetTrivialFTP().LocalPort = NetPort;
+}
+
+void WinPagesTest::TearDown() {
+  // The loader outlives every test: nothing of this one may run on into the next.
+  TWinLoader& loader = GetWinLoader();
+  loader.StopLoad();
+  loader.StopFormat();
+  loader.ClosePort();
+  WizardTest::TearDown();
+  Sim.reset();
+  unsetenv("VORLINK_COM_DIR");
+}
+
+void WinPagesTest::StartSim(const std::vector<std::string>& extra) {
+  std::vector<std::string> args{"--eboot",      std::to_string(kCom), "--eboot-boot", "signal",      "--bootme-port",
+                                std::to_string(NetPort), "--tftp-port", "0",          "--model",     "7",
+                                "--boot-delay", "1",     "--llformat-ms", "100",      "--format-ms", "300"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  Sim = std::make_unique<SimProcess>(args);
+  Sim->ExportComDir();
+  Images = Sim->TempFile("images");
+  std::string out;
+  ASSERT_EQ(SimProcess::RunToExit({"make-images", "--model", "7", "--folder", Images}, &out), 0) << out;
+}
+
+void WinPagesTest::PowerCycle() { Sim->Signal(SIGUSR2); }
+
+void WinPagesTest::ConfigureWinCE() {
+  Configure(7, 1, 7, QString::fromStdString(Images));
+  TAppManager& manager = GetAppManager();
+  TAppParamsRec& app = manager.Params.AppParams;
+  app.PortNumber = kCom;
+  app.DHCPEnabled = false;
+  app.IPAddress = "127.0.0.1";
+  app.SubnetMask = "255.0.0.0";
+  app.Serial = 4660;
+  TSysParamsRec& sys = manager.Params.SysParams;
+  sys.MenuTimeout = 3000;
+  sys.MenuLineTimeout = 2000;
+  sys.PauseBeforeLoad = 100;
+  sys.BlockTimeout = 500;
+  sys.MaxRepeatCount = 5;
+  sys.WaitBootMeTimeout = 2000;
+  sys.FormatFlashTimeout = 20000;
+  sys.FullFormatFlash = true;
+  manager.ApplyParams();
+}
+
+void WinPagesTest::GoToConnectionPage() {
+  StartWizard();
+  NextUntil("TfmWinConnection");
+}
+
+void WinPagesTest::CatchMenu() {
+  GoToConnectionPage();
+  ASSERT_TRUE(GetWinLoader().IsPortOpen()) << GetWinLoader().PortError;
+  PowerCycle();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Button("btnNext")->isEnabled(); }, 10000)) << "no menu";
+}
+
+void WinPagesTest::NextUntil(const char* pageClass) {
+  for (int step = 0; step < 16 && CurrentPageName() != QLatin1String(pageClass); ++step) {
+    const QString before = CurrentPageName();
+    // A progress page allows Next once its job has ended.
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Button("btnNext")->isEnabled(); }, 20000))
+        << "Next stays disabled on " << before.toStdString();
+    ClickNext();
+    ASSERT_NE(CurrentPageName(), before) << "Next did not move on " << before.toStdString();
+  }
+  ASSERT_EQ(CurrentPageName(), QLatin1String(pageClass));
+}
+
+bool WinPagesTest::WaitJobEnd(int timeoutMs) {
+  return QTest::qWaitFor([] { return !GetWinLoader().GetRunning(); }, timeoutMs);
+}
+
+QString WinPagesTest::Text(const char* name) const {
+  QWidget* widget = Find<QWidget>(name);
+  if (!widget) {
+    ADD_FAILURE() << "no control " << name << " on " << CurrentPageName().toStdString();
+    return QString();
+  }
+  if (auto* label = qobject_cast<QLabel*>(widget)) return label->text();
+  if (auto* edit = qobject_cast<QLineEdit*>(widget)) return edit->text();
+  if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) return memo->toPlainText();
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) return combo->currentText();
+  ADD_FAILURE() << "no text control " << name;
+  return QString();
+}
+
+QWidget* WinPagesTest::CurrentPage() const { return Main->GetController()->CurrentPage; }
+
+TPage* WinPagesTest::Page(const char* pageClass) const {
+  return Main->GetController()->Pages->FindByClassName(pageClass);
+}
+
+bool WinPagesTest::Shows(const QLabel* label, const QPixmap& picture) {
+  return !picture.isNull() && label->pixmap().toImage() == picture.toImage();
+}

@@ -1,6 +1,8 @@
 #include "bootloader/fmuJTAGConfirm.h"
 
+#include "core/AppManager.h"
 #include "ui_fmuJTAGConfirm.h"
+#include "wizard/Dialogs.h"
 
 TfmJTAGConfirm::TfmJTAGConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmJTAGConfirm>()) {
   ui->setupUi(this);
@@ -8,4 +10,10 @@ TfmJTAGConfirm::TfmJTAGConfirm(QWidget* owner) : TPage(owner), ui(std::make_uniq
 
 TfmJTAGConfirm::~TfmJTAGConfirm() = default;
 
-void TfmJTAGConfirm::FormShow() { EnableNavigation(); }
+void TfmJTAGConfirm::FormShow() {
+  const TAppManager& manager = GetAppManager();
+  ui->memInfo->clear();
+  ui->memInfo->appendPlainText(QStringLiteral("    [NBoot]: ") + ToQString(manager.GetNBootFileName()));
+  ui->memInfo->appendPlainText(QString());
+  ui->memInfo->appendPlainText(QStringLiteral("    [EBoot]: ") + ToQString(manager.GetEBootFileName()));
+}

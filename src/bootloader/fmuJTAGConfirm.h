@@ -1,6 +1,6 @@
 #pragma once
-// Wizard page "Запись загрузчика": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Page 4, "Запись загрузчика": the reminder that the terminal must be in "JTAG MODE", and the
+// two files that Next will write.
 
 #include <memory>
 

@@ -1,16 +1,16 @@
 #pragma once
-// Wizard page "Запись загрузчика": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Page 5, "Запись загрузчика": writes "NBoot.bin" and "EBoot.nb0" to the boot ROM at the
+// port and rate of the settings (JPortNumber, JBaudrate), with progress, Stop and result.
 
 #include <memory>
 
-#include "wizard/PageController.h"
+#include "bootloader/fmuWorkLoad.h"
 
 namespace Ui {
 class TfmJTAGLoad;
 }
 
-class TfmJTAGLoad : public TPage {
+class TfmJTAGLoad : public TfmWorkLoad {
   Q_OBJECT
 
  public:
@@ -18,7 +18,7 @@ class TfmJTAGLoad : public TPage {
   ~TfmJTAGLoad() override;
 
  protected:
-  void FormShow() override;
+  void StartLoader() override;
 
  private:
   std::unique_ptr<Ui::TfmJTAGLoad> ui;

@@ -39,6 +39,8 @@ class TDeviceSearchTask {
   void SetSelected(bool value) { Selected.store(value, std::memory_order_release); }
   // Done and Found, once the task's thread has ended.
   bool GetDeviceFound() const { return DeviceFound.load(std::memory_order_acquire); }
+  // The connection page's own check stands in for a search of that port (main thread, idle).
+  void SetDeviceFound(bool value) { DeviceFound.store(value, std::memory_order_release); }
   // The rate being probed, or the one the task ended at; -1: none yet.
   int32_t GetBaudRate() const { return BaudRate.load(std::memory_order_acquire); }
   void SetBaudRate(int32_t value) { BaudRate.store(value, std::memory_order_release); }

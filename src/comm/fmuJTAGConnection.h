@@ -1,16 +1,17 @@
 #pragma once
-// Wizard page "Установка связи": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Page 3, "Установка связи" of the boot-loader task: the COM port and rate of the boot ROM in
+// "JTAG MODE", checked by reading its identifier and version, or found by a search over every
+// port. The choice goes into JPortNumber and JBaudrate.
 
 #include <memory>
 
-#include "wizard/PageController.h"
+#include "comm/fmuSerialConnection.h"
 
 namespace Ui {
 class TfmJTAGConnection;
 }
 
-class TfmJTAGConnection : public TPage {
+class TfmJTAGConnection : public TfmSerialConnection {
   Q_OBJECT
 
  public:
@@ -18,7 +19,9 @@ class TfmJTAGConnection : public TPage {
   ~TfmJTAGConnection() override;
 
  protected:
-  void FormShow() override;
+  TConnectionSettings Settings() override;
+  // "Device ID: 0x...h; Версия: ..." from the identifier and the version.
+  std::string DescribeDevice() override;
 
  private:
   std::unique_ptr<Ui::TfmJTAGConnection> ui;

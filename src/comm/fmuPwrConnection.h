@@ -1,16 +1,17 @@
 #pragma once
-// Wizard page "Установка связи": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Page 6, "Установка связи" of the power-board task: the COM port and rate of the board's
+// loader in programming mode, checked or found by a search over every port. The choice goes
+// into PwrPortNumber and PwrBaudRate.
 
 #include <memory>
 
-#include "wizard/PageController.h"
+#include "comm/fmuSerialConnection.h"
 
 namespace Ui {
 class TfmPwrConnection;
 }
 
-class TfmPwrConnection : public TPage {
+class TfmPwrConnection : public TfmSerialConnection {
   Q_OBJECT
 
  public:
@@ -18,7 +19,9 @@ class TfmPwrConnection : public TPage {
   ~TfmPwrConnection() override;
 
  protected:
-  void FormShow() override;
+  TConnectionSettings Settings() override;
+  // The board's own description ("связь есть").
+  std::string DescribeDevice() override;
 
  private:
   std::unique_ptr<Ui::TfmPwrConnection> ui;

@@ -1,6 +1,8 @@
 #include "power/fmuPwrConfirm.h"
 
+#include "core/AppManager.h"
 #include "ui_fmuPwrConfirm.h"
+#include "wizard/Dialogs.h"
 
 TfmPwrConfirm::TfmPwrConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmPwrConfirm>()) {
   ui->setupUi(this);
@@ -8,4 +10,7 @@ TfmPwrConfirm::TfmPwrConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique
 
 TfmPwrConfirm::~TfmPwrConfirm() = default;
 
-void TfmPwrConfirm::FormShow() { EnableNavigation(); }
+void TfmPwrConfirm::FormShow() {
+  ui->memInfo->clear();
+  ui->memInfo->appendPlainText(QStringLiteral("  ") + ToQString(GetAppManager().GetPwrFileName()));
+}

@@ -1,6 +1,6 @@
 #pragma once
-// Wizard page "Прошивка платы питания": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Page 7, "Прошивка платы питания": the reminder that the terminal must be in programming
+// mode, and the file that Next will write.
 
 #include <memory>
 

@@ -1,16 +1,16 @@
 #pragma once
-// Wizard page "Прошивка платы питания": the page exists in the wizard's graph, its work is not built
-// yet, and it says so plainly; it neither opens a port nor reports any progress.
+// Page 8, "Прошивка платы питания": writes "QvPwr.bin" to the power board at the port and
+// rate of the settings (PwrPortNumber, PwrBaudRate), with progress, Stop and result.
 
 #include <memory>
 
-#include "wizard/PageController.h"
+#include "bootloader/fmuWorkLoad.h"
 
 namespace Ui {
 class TfmPwrLoad;
 }
 
-class TfmPwrLoad : public TPage {
+class TfmPwrLoad : public TfmWorkLoad {
   Q_OBJECT
 
  public:
@@ -18,7 +18,7 @@ class TfmPwrLoad : public TPage {
   ~TfmPwrLoad() override;
 
  protected:
-  void FormShow() override;
+  void StartLoader() override;
 
  private:
   std::unique_ptr<Ui::TfmPwrLoad> ui;

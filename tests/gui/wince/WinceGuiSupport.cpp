@@ -1,10 +1,5 @@
 #include "WinceGuiSupport.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -12,24 +7,11 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "FreeUdpPort.h"
 #include "core/AppManager.h"
 #include "wince/untWinLoader.h"
 #include "wizard/PageController.h"
 #include "wizard/fmuMain.h"
-
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
 
 void WinPagesTest::SetUp() {
   WizardTest::SetUp();

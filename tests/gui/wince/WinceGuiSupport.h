@@ -59,6 +59,3 @@ class WinPagesTest : public WizardTest {
   uint16_t NetPort = 0;
   QTemporaryDir NoPorts;
 };
-
-// A free UDP port on loopback (bound and released).
-uint16_t FreeUdpPort();

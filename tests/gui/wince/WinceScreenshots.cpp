@@ -5,10 +5,6 @@
 // load. Settings, catalogue and images live in a temporary folder. Exit 0 only when the
 // load succeeded and the terminal accepted the image.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "FreeUdpPort.h"
 #include "core/AppManager.h"
 #include "support/SimProcess.h"
 #include "wince/untWinLoader.h"
@@ -34,19 +31,6 @@ namespace {
 
 constexpr int kCom = 5;
 
-uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
 
 void Fail(const std::string& what) { throw std::runtime_error(what); }
 

@@ -109,7 +109,7 @@ void CommandDevice::HandleFrame(const std::string& frame) {
   if (len == 0 && crc1 && crc2) return;  // no command code: nothing to answer to
 
   int k = ++commands;
-  if (faults.CloseAt == k) {
+  if (faults.CloseAt.count(k)) {
     Line->Hangup();
     return;
   }
@@ -145,7 +145,7 @@ uint8_t CommandDevice::Execute(uint8_t code, const std::string& params, std::str
       size_t block = BlockNumber(params);
       if (!flash.Contains(block * kBlockSize, kBlockSize)) return kBeyondDevice;
       flash.Program(block * kBlockSize, params.substr(2));
-      if (faults.Corrupt && (faults.CorruptBlock < 0 || static_cast<size_t>(faults.CorruptBlock) == block))
+      if (faults.Corrupt.Hits(static_cast<int>(block)))
         flash.FlipBit(block * kBlockSize + 64, 0);
       return kOk;
     }

@@ -29,12 +29,21 @@ long ParseNumber(const std::string& text, const std::string& given, long minimum
   return value;
 }
 
-AnswerSelector Selector(const std::vector<std::string>& parts, const std::string& given) {
-  AnswerSelector selector;
-  selector.On = true;
+// "name" selects every one, "name:K" adds K (from minimum on) to what was selected before.
+void Select(const std::vector<std::string>& parts, const std::string& given, Selection& selection,
+            long minimum = 1, long maximum = 1000000000) {
   if (parts.size() > 2) throw std::invalid_argument("fault \"" + given + "\": too many fields");
-  if (parts.size() == 2) selector.Only = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
-  return selector;
+  if (parts.size() == 2)
+    selection.Only.insert(static_cast<int>(ParseNumber(parts[1], given, minimum, maximum)));
+  else
+    selection.Every = true;
+}
+
+// Milliseconds of a fault that may be given more than once: the times add up.
+void AddMs(int& total, const std::string& text, const std::string& given) {
+  long sum = total + ParseNumber(text, given, 0, 3600000);
+  if (sum > 3600000) throw std::invalid_argument("fault \"" + given + "\": the times add up to more than an hour");
+  total = static_cast<int>(sum);
 }
 
 void Expect(const std::vector<std::string>& parts, size_t count, const std::string& given) {
@@ -63,29 +72,27 @@ void ParseFault(const std::string& given, DeviceFaults& faults) {
   NetFaults& net = faults.Net;
   bool command = true;
 
-  if (name == "silence") c.Silence = Selector(parts, given);
-  else if (name == "noise") c.Noise = Selector(parts, given);
-  else if (name == "crc1") c.Crc1 = Selector(parts, given);
-  else if (name == "crc2") c.Crc2 = Selector(parts, given);
-  else if (name == "badcode") c.BadCode = Selector(parts, given);
-  else if (name == "short") c.Short = Selector(parts, given);
+  if (name == "silence") Select(parts, given, c.Silence);
+  else if (name == "noise") Select(parts, given, c.Noise);
+  else if (name == "crc1") Select(parts, given, c.Crc1);
+  else if (name == "crc2") Select(parts, given, c.Crc2);
+  else if (name == "badcode") Select(parts, given, c.BadCode);
+  else if (name == "short") Select(parts, given, c.Short);
   else if (name == "result") {
     Expect(parts, 3, given);
     c.Results.push_back({static_cast<int>(ParseNumber(parts[1], given, 0, 255)),
                          static_cast<int>(ParseNumber(parts[2], given, 0, 255))});
   } else if (name == "delay") {
     Expect(parts, 2, given);
-    c.DelayMs = static_cast<int>(ParseNumber(parts[1], given, 0, 3600000));
+    AddMs(c.DelayMs, parts[1], given);
   } else if (name == "drop") {
     Expect(parts, 2, given);
     c.Drop.insert(static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000)));
   } else if (name == "close") {
     Expect(parts, 2, given);
-    c.CloseAt = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
+    c.CloseAt.insert(static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000)));
   } else if (name == "corrupt") {
-    if (parts.size() > 2) throw std::invalid_argument("fault \"" + given + "\": too many fields");
-    c.Corrupt = true;
-    if (parts.size() == 2) c.CorruptBlock = static_cast<int>(ParseNumber(parts[1], given, 0, 65535));
+    Select(parts, given, c.Corrupt, 0, 65535);
   } else {
     command = false;
   }
@@ -106,22 +113,24 @@ void ParseFault(const std::string& given, DeviceFaults& faults) {
     for (char k : Keys(parts[1], "17", given)) console.NoPrompt.insert(k);
   } else if (name == "slowformat") {
     Expect(parts, 2, given);
-    console.FormatMs = static_cast<int>(ParseNumber(parts[1], given, 0, 3600000));
+    if (console.FormatMs < 0) console.FormatMs = 0;
+    AddMs(console.FormatMs, parts[1], given);
   } else if (name == "nobootme") {
     Expect(parts, 1, given);
     net.NoBootMe = true;
   } else if (name == "latebootme") {
     Expect(parts, 2, given);
-    net.LateBootMeMs = static_cast<int>(ParseNumber(parts[1], given, 0, 3600000));
+    AddMs(net.LateBootMeMs, parts[1], given);
   } else if (name == "bootme-reply") {
     Expect(parts, 1, given);
     net.BootMeReply = true;
   } else if (name == "loss") {
     if (parts.size() < 2 || parts.size() > 3) throw std::invalid_argument("fault \"" + given + "\": wrong number of fields");
     char* end = nullptr;
-    net.LossPercent = std::strtod(parts[1].c_str(), &end);
-    if (parts[1].empty() || *end != '\0' || net.LossPercent < 0 || net.LossPercent >= 100)
-      throw std::invalid_argument("fault \"" + given + "\": the loss is a percentage below 100");
+    double percent = std::strtod(parts[1].c_str(), &end);
+    if (parts[1].empty() || *end != '\0' || percent < 0 || net.LossPercent + percent >= 100)
+      throw std::invalid_argument("fault \"" + given + "\": the loss is a percentage below 100 (all losses together)");
+    net.LossPercent += percent;
     if (parts.size() == 3) net.LossSeed = static_cast<uint32_t>(ParseNumber(parts[2], given, 0, 0x7FFFFFFF));
   } else if (name == "lostack" || name == "dupack" || name == "staleack") {
     Expect(parts, 2, given);
@@ -135,11 +144,13 @@ void ParseFault(const std::string& given, DeviceFaults& faults) {
     net.BadOack = true;
   } else if (name == "tftp-error") {
     Expect(parts, 2, given);
-    net.ErrorAt = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
+    net.ErrorAt.insert(static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000)));
   } else if (name == "tftp-silent") {
     Expect(parts, 2, given);
-    net.SilentAfter = static_cast<int>(ParseNumber(parts[1], given, 0, 1000000000));
-    if (net.SilentAfter == 0) net.SilentAfter = -1;  // silent from the write request on
+    int after = static_cast<int>(ParseNumber(parts[1], given, 0, 1000000000));
+    if (after == 0) after = -1;  // silent from the write request on
+    // The earliest silence holds: nothing is answered after it anyway.
+    if (net.SilentAfter == 0 || after < net.SilentAfter) net.SilentAfter = after;
   } else if (name == "foreign") {
     Expect(parts, 1, given);
     net.Foreign = true;
@@ -153,6 +164,8 @@ void ParseFault(const std::string& given, DeviceFaults& faults) {
 
 const char* FaultHelp() {
   return
+      "A fault given again for the same port adds to it: answers, blocks and keys join, times and\n"
+      "losses add up.\n"
       "Faults of the boot ROM and the power board (answers counted from 1; [:K] = only the K-th):\n"
       "  silence[:K]     no answer                 noise[:K]    bytes without 0x02 before the answer\n"
       "  crc1[:K]        wrong CRC1                crc2[:K]     CRC2 wrong in its high byte only\n"

@@ -1,7 +1,8 @@
 #pragma once
 // Faults injected on request (--fault N=FAULT), one set per device. The command-protocol
 // devices, the EBoot console and its network download each read their own part; a fault
-// that does not apply to the device on that port is refused at start.
+// that does not apply to the device on that port is refused at start. A fault given again
+// for the same port adds to the first: its answers, blocks or keys join, times add up.
 
 #include <cstdint>
 #include <set>
@@ -10,30 +11,30 @@
 
 namespace sim {
 
-// "every answer" or "only the K-th answer" (answers counted from 1 per device).
-struct AnswerSelector {
-  bool On = false;
-  int Only = 0;  // 0: every answer
-  bool Hits(int answer) const { return On && (Only == 0 || Only == answer); }
+// "every one" or "only the K-th" (answers and commands counted from 1 per device, or block
+// numbers); each fault given adds its K.
+struct Selection {
+  bool Every = false;
+  std::set<int> Only;
+  bool Hits(int k) const { return Every || Only.count(k) > 0; }
 };
 
 struct CommandFaults {
-  AnswerSelector Silence;   // nothing is sent back
-  AnswerSelector Noise;     // bytes without 0x02 before the start byte
-  AnswerSelector Crc1;      // wrong CRC1
-  AnswerSelector Crc2;      // CRC2 wrong in its high byte only
-  AnswerSelector BadCode;   // another command code in the answer
-  AnswerSelector Short;     // the answer loses its last bytes
+  Selection Silence;   // nothing is sent back
+  Selection Noise;     // bytes without 0x02 before the start byte
+  Selection Crc1;      // wrong CRC1
+  Selection Crc2;      // CRC2 wrong in its high byte only
+  Selection BadCode;   // another command code in the answer
+  Selection Short;     // the answer loses its last bytes
   struct Result {
     int Code;
     int ResultCode;
   };
-  std::vector<Result> Results;  // result:C:R
+  std::vector<Result> Results;  // result:C:R (for one code the first given holds)
   int DelayMs = 0;              // every answer this late
   std::set<int> Drop;           // answers not sent (the command is carried out)
-  int CloseAt = 0;              // the line goes away when this command arrives
-  bool Corrupt = false;         // flash stores wrong bytes
-  int CorruptBlock = -1;        // only this write block (-1: every block written)
+  std::set<int> CloseAt;        // the line goes away when one of these commands arrives
+  Selection Corrupt;            // write blocks whose flash stores wrong bytes
 };
 
 struct ConsoleFaults {
@@ -54,8 +55,8 @@ struct NetFaults {
   std::set<int> StaleAck;       // these blocks are first answered with the previous block's ack
   bool PlainAck = false;        // ACK 0 instead of the option acknowledgement
   bool BadOack = false;         // option acknowledgement naming another option
-  int ErrorAt = 0;              // an error packet instead of the ack of this block
-  int SilentAfter = 0;          // nothing answered after this block
+  std::set<int> ErrorAt;        // an error packet instead of the ack of these blocks
+  int SilentAfter = 0;          // nothing answered after this block (-1: nothing at all)
   bool Foreign = false;         // datagrams from a foreign host on the PC's port
   bool ForeignPort = false;     // datagrams from another port of the terminal
 };

@@ -238,7 +238,7 @@ void NetDownload::OnData(const std::string& data) {
   if (block == static_cast<uint16_t>(expected)) {
     uint32_t index = expected;
     if (f.SilentAfter != 0 && static_cast<int64_t>(index) > f.SilentAfter) return;
-    if (f.ErrorAt != 0 && static_cast<uint32_t>(f.ErrorAt) == index) {
+    if (f.ErrorAt.count(static_cast<int>(index))) {
       SendTo(TransferSocket(), ErrorPacket(3, "Flash write failed"), peer);
       Abandon(Format("error packet sent at block %u", index));
       return;

@@ -97,6 +97,43 @@ TEST(SimCommandFaults, LostShortSilentAndLateAnswers) {
   }
 }
 
+TEST(SimCommandFaults, AFaultGivenAgainAddsToTheFirst) {
+  {
+    SimProcess sim({"--jtag", "3", "--fault", "3=silence:1", "--fault", "3=crc1:2", "--fault",
+                    "3=silence:3", "--fault", "3=crc1:4", "--fault", "3=corrupt:5", "--fault",
+                    "3=corrupt:7"});
+    TestLine line(sim.ComPath(3), 9600);
+    EXPECT_FALSE(Exchange(line, 0, Bytes({0x7A}), 300));
+    auto a = Exchange(line, 1, Bytes({0x7A}));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->Crc1Ok);
+    EXPECT_FALSE(Exchange(line, 2, Bytes({0x7A}), 300)) << "the second silence holds too";
+    a = Exchange(line, 3, Bytes({0x7A}));
+    ASSERT_TRUE(a);
+    EXPECT_FALSE(a->Crc1Ok) << "the second CRC1 fault holds too";
+    a = Exchange(line, 4, Bytes({0x7A}));
+    ASSERT_TRUE(a);
+    EXPECT_TRUE(a->Crc1Ok && a->Crc2Ok);
+
+    std::string data(128, '\x5A');
+    ASSERT_TRUE(Exchange(line, 5, Bytes({0x35, 0, 0})));
+    uint8_t fn = 6;
+    for (unsigned block : {5u, 6u, 7u}) ASSERT_TRUE(Exchange(line, fn++, Bytes({0x31}) + Block(block) + data));
+    for (unsigned block : {5u, 6u, 7u}) {
+      a = Exchange(line, fn++, ReadBlock(block));
+      ASSERT_TRUE(a) << block;
+      EXPECT_EQ(a->Data == data, block == 6) << "block " << block;
+    }
+  }
+  {
+    SimProcess sim({"--jtag", "3", "--fault", "3=delay:200", "--fault", "3=delay:200"});
+    TestLine line(sim.ComPath(3), 9600);
+    auto start = Clock::now();
+    ASSERT_TRUE(Exchange(line, 0, Bytes({0x7A}), 2000));
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count(), 390);
+  }
+}
+
 TEST(SimCommandFaults, CloseTakesTheLineAway) {
   SimProcess sim({"--jtag", "3", "--fault", "3=close:2"});
   TestLine line(sim.ComPath(3), 9600);

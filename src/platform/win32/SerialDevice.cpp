@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "platform/win32/WinText.h"
 
 // The Win32 serial port: CreateFile with share mode 0 and overlapped I/O, DCB line
@@ -96,7 +98,11 @@ TSerialIoResult Transfer(HANDLE port, HANDLE cancel, HANDLE completion,
   }
   if (!GetOverlappedResult(port, &ov, &n, TRUE)) {
     done = n;
-    return FromError(GetLastError(), error);
+    DWORD e = GetLastError();
+    // Windows ends a timed-out transfer successfully with fewer bytes; wine ends it with
+    // STATUS_TIMEOUT, which reads as ERROR_TIMEOUT. Both are the time-out.
+    if (e == ERROR_TIMEOUT) return TSerialIoResult::Timeout;
+    return FromError(e, error);
   }
   done = n;
   if (n >= count) return TSerialIoResult::Complete;
@@ -206,10 +212,20 @@ TSerialIoResult TSerialDevice::Read(char* buffer, size_t count, const TSerialTim
                                     int& error) {
   TSerialIoResult early;
   if (EndsBeforeWaiting(count, abortFlag, done, error, early)) return early;
-  return Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), timeouts, count, abortFlag,
-                  done, error, [&](HANDLE port, OVERLAPPED* ov) {
-                    return ReadFile(port, buffer, static_cast<DWORD>(count), nullptr, ov) != 0;
-                  });
+  // MAXDWORD interval and no total: Windows returns at once with what is buffered. wine's
+  // overlapped read takes that for "no time-out" and waits, so the buffered count is
+  // looked at first and only that much is asked for.
+  size_t ask = count;
+  if (timeouts.ReadInterval == kMaxTimeout && timeouts.ReadTotalMultiplier == 0 &&
+      timeouts.ReadTotalConstant == 0) {
+    ask = std::min(count, static_cast<size_t>(std::max(InputCount(), 0)));
+    if (ask == 0) return TSerialIoResult::Timeout;
+  }
+  TSerialIoResult r = Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), timeouts, ask,
+                               abortFlag, done, error, [&](HANDLE port, OVERLAPPED* ov) {
+                                 return ReadFile(port, buffer, static_cast<DWORD>(ask), nullptr, ov) != 0;
+                               });
+  return r == TSerialIoResult::Complete && done < count ? TSerialIoResult::Timeout : r;
 }
 
 TSerialIoResult TSerialDevice::Write(const char* buffer, size_t count,
@@ -261,6 +277,25 @@ void TSerialDevice::UpdateWatch() {}
 
 size_t TSerialDevice::TakeQueued(char*, size_t) { return 0; }
 
+namespace {
+
+// State of the event thread's waits; each open port has an event thread of its own.
+// Polling: WaitCommEvent does not work on this line (wine on a pseudo-terminal: it ends
+// every wait at once, or refuses the mask, as the line has no modem status), so the
+// input count is watched instead. Reported: the count last reported in that mode.
+thread_local bool tPolling = false;
+thread_local int32_t tReported = 0;
+
+// WaitCommEvent's answers that mean the line cannot be watched by events at all.
+bool EventsUnsupported(DWORD error) {
+  return error == ERROR_NOT_SUPPORTED || error == ERROR_INVALID_PARAMETER ||
+         error == ERROR_OPERATION_ABORTED;
+}
+
+constexpr DWORD kPollMs = 10;
+
+}  // namespace
+
 TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
   for (;;) {
     bool watch;
@@ -277,7 +312,20 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
       WaitForSingleObject(AsHandle(WakeFd), INFINITE);
       return TRxEvent::Woken;
     }
-    if (starting && InputCount() > 0) return TRxEvent::Received;
+    if (starting) {
+      tReported = InputCount();
+      if (tReported > 0) return TRxEvent::Received;
+    }
+
+    if (tPolling) {
+      // New input is what was not there at the last look; what nobody reads is told once.
+      if (WaitForSingleObject(AsHandle(WakeFd), kPollMs) == WAIT_OBJECT_0) return TRxEvent::Woken;
+      int32_t count = InputCount();
+      bool grown = count > tReported;
+      tReported = count;
+      if (grown) return TRxEvent::Received;
+      continue;
+    }
 
     HANDLE port = AsHandle(Fd);
     HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -311,7 +359,13 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
       DWORD errors = 0;
       ClearCommError(port, &errors, nullptr);
       SetCommMask(port, kAllEvents);
-      if (failure == ERROR_OPERATION_ABORTED) continue;
+      // Nothing of ours ended this wait: the line has no events to give.
+      if (EventsUnsupported(failure)) {
+        tPolling = true;
+        tReported = InputCount();
+        if (tReported > 0) return TRxEvent::Received;
+        continue;
+      }
       // A line that is gone fails every wait at once: report it once, then sleep.
       std::lock_guard lock(WatchLock);
       HangupReported = true;

@@ -34,10 +34,10 @@ mkdir -p "$prefix"
 {
   flock 9
   # 0: this call started the server; 2: one runs for the prefix already.
-  if "$server" -p600 9>&- 2>/dev/null; then
+  if "$server" -p600 9>&- </dev/null >>"$prefix.boot.log" 2>&1; then
     # The boot makes the prefix the first time, and starts the services (the mount
     # manager creates the COM ports then).
-    "$wine" wineboot --init 9>&- >>"$prefix.boot.log" 2>&1 || true
+    "$wine" wineboot --init 9>&- </dev/null >>"$prefix.boot.log" 2>&1 || true
     rm -f "$prefix"/dosdevices/com[0-9]*
     "$wine" reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /va /f 9>&- >>"$prefix.boot.log" 2>&1 || true
   fi

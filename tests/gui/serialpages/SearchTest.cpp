@@ -96,14 +96,14 @@ TEST_F(SerialSearchTest, EveryCheckedPortEndsWithItsOutcomeAndTheFoundOneIsChose
 
   // A row where nothing was found does not lead on; the found one does.
   DoubleClick("COM1");
-  EXPECT_EQ(CurrentPageName(), "TfmJTAGConnection");
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGConnection");
   DoubleClick("COM4");
   EXPECT_EQ(CurrentPageName(), "TfmJTAGConfirm");
 }
 
 TEST_F(SerialSearchTest, StopOnFirstFoundEndsTheOtherPorts) {
   StartSim({"--silent", "1", "--power", "3"});
-  OpenPage(tkPower, false, 400);  // a silent port needs 7 x 400 ms to give up
+  OpenPage(tkPower, false, 600);  // a silent port needs 7 x 600 ms to give up
   ASSERT_EQ(CurrentPageName(), "TfmPwrConnection");
   Click("btnUnSelectAll");
   Click("btnSelectAll");
@@ -117,6 +117,21 @@ TEST_F(SerialSearchTest, StopOnFirstFoundEndsTheOtherPorts) {
   EXPECT_EQ(RowText("COM3", colRate), "38400");
   EXPECT_EQ(GetAppManager().Params.AppParams.PwrPortNumber, 3);
   EXPECT_EQ(GetAppManager().Params.AppParams.PwrBaudRate, 38400);
+}
+
+TEST_F(SerialSearchTest, FoundRowDoesNotLeaveThePageWhileOtherPortsAreStillSearched) {
+  StartSim({"--silent", "1", "--jtag", "3"});
+  OpenPage(tkBootLoader, false, 600);
+  Click("btnFindDevice");
+  ASSERT_TRUE(WaitFor([&] { return SameImage(Row("COM3")->icon(colPort), TfmSerialConnection::RowImage(riSuccess)); },
+                      5000));
+  ASSERT_TRUE(ConnectionPage().IsSearching());
+  DoubleClick("COM3");
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGConnection");
+  EXPECT_EQ(Child<QComboBox>("cbPortNumber")->currentText(), "COM1");  // the page's choice stays
+  Click("btnStopSearch");
+  ASSERT_TRUE(WaitSearchDone(2000));
+  EXPECT_EQ(Child<QComboBox>("cbPortNumber")->currentText(), "COM3");  // now SearchDone chooses it
 }
 
 TEST_F(SerialSearchTest, StopButtonAndTheCloseQuestionEndTheSearch) {

@@ -47,5 +47,7 @@ int DeleteArpRow(const TNetArpRow& row);
 
 // True when the error code means the calling process lacks the right to change the table.
 bool IsPermissionError(int code);
+// Which right that is, as the user is told after the system's text (" (...)").
+std::string PermissionHint();
 
 }  // namespace platform

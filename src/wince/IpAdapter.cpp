@@ -9,10 +9,10 @@
 
 namespace {
 
-// The system's text, and on Linux which right is missing when it says so.
+// The system's text, and which right is missing when it says so.
 std::string SystemText(int code) {
   std::string text = platform::SystemErrorText(code);
-  if (platform::IsPermissionError(code)) text += " (изменение таблицы ARP требует прав root или CAP_NET_ADMIN)";
+  if (platform::IsPermissionError(code)) text += platform::PermissionHint();
   return text;
 }
 

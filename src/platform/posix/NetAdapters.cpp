@@ -296,6 +296,8 @@ int SetArpRow(const TNetArpRow& row) { return ChangeNeighbour(RTM_NEWNEIGH, NLM_
 
 int DeleteArpRow(const TNetArpRow& row) { return ChangeNeighbour(RTM_DELNEIGH, 0, row); }
 
+std::string PermissionHint() { return " (изменение таблицы ARP требует прав root или CAP_NET_ADMIN)"; }
+
 bool IsPermissionError(int code) { return code == EPERM || code == EACCES; }
 
 }  // namespace platform

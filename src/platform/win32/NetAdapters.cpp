@@ -103,6 +103,10 @@ int DeleteArpRow(const TNetArpRow& row) {
   return static_cast<int>(DeleteIpNetEntry(&r));
 }
 
+std::string PermissionHint() {
+  return " (изменение таблицы ARP требует прав администратора: запустите программу от имени администратора)";
+}
+
 bool IsPermissionError(int code) {
   // Changing the ARP table takes an administrator (or a member of Network Configuration
   // Operators); others are refused with access denied.

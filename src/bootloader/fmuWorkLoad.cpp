@@ -126,15 +126,15 @@ void TfmWorkLoad::LoaderCompleted() {
   UpdateProgress();
   UpdateButtons(false);
   Timer.stop();
-  // It may come inside Stop's wait, where no paint event is served.
-  repaint();
 }
 
 void TfmWorkLoad::btnStopClick() {
   if (MessageDlg(nullptr, QString::fromUtf8("Остановить операцию?"), QString::fromUtf8("Подтверждение"),
                  QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
     return;
-  repaint();  // the box's place, before the GUI thread waits for the run to end
+  // The box's place is painted before the GUI thread waits for the run to end; the end itself
+  // shows at once, since the host repaints the window on the button codes of LoaderCompleted.
+  window()->repaint();
   Loader->Stop();
 }
 

@@ -7,7 +7,7 @@
 // Threads: everything on the GUI thread. The run writes only the loader's TaskState, read
 // here from the timer and from LoaderCompleted. Stop blocks the GUI thread until the run has
 // ended (a command stuck on the line is broken off by the device's Cancel, so it is short);
-// LoaderCompleted comes inside that wait and repaints the page itself.
+// LoaderCompleted comes inside that wait, and the window is repainted on its button codes.
 
 #include <QPixmap>
 #include <QTimer>

@@ -271,8 +271,7 @@ void TfmSerialConnection::RestoreIdle() {
 
 void TfmSerialConnection::RunRowExchange(
     const std::function<std::pair<std::string, int>(TDeviceSearchTask& task)>& exchange) {
-  SetControlsEnabled(false);
-  repaint();  // the locked page shows while the GUI thread waits for the line
+  SetControlsEnabled(false);  // the host repaints at once: the lock shows during the exchange
   try {
     QTreeWidgetItem* row = Ui.lvDevice->topLevelItem(Ui.cbPortNumber->currentIndex());
     if (row) {
@@ -386,7 +385,6 @@ void TfmSerialConnection::SearchDone() {
 
 void TfmSerialConnection::DoNext() {
   SetControlsEnabled(false);
-  repaint();
   try {
     Device->SetTimeout(SysParams().JSearchTimeout);
     if (!ApplyPortSettings()) throw Exception("Не выбран COM порт");

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +22,22 @@ namespace {
 enum { colPort = 0, colRate = 1, colDescription = 2 };
 
 const QString kSuccess = QString::fromUtf8("Запись выполнена успешно");
+
+// What a memo showed when it was last painted.
+class TPaintWatch : public QObject {
+ public:
+  explicit TPaintWatch(QPlainTextEdit* memo) : Memo(memo) { memo->viewport()->installEventFilter(this); }
+  QString LastPainted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) LastPainted = Memo->toPlainText();
+    return false;
+  }
+
+ private:
+  QPlainTextEdit* Memo;
+};
 
 class SerialLoadPageTest : public SerialPagesTest {
  protected:
@@ -174,9 +191,12 @@ TEST_F(SerialLoadPageTest, StopAnsweredNoKeepsTheRunAndYesEndsIt) {
   EXPECT_TRUE(GetJTAGLoader().IsBusy());
 
   Modal->AnswerBox(QMessageBox::Yes);
+  TPaintWatch watch(Child<QPlainTextEdit>("memInfo"));
   Click("btnStop");
-  // Stop has waited for the run's end, and the page shows it without another tick.
+  // Stop has waited for the run's end, and the page shows it without another tick: painted
+  // while the GUI thread still sat in the stop's wait.
   EXPECT_FALSE(GetJTAGLoader().IsBusy());
+  EXPECT_TRUE(watch.LastPainted.startsWith(QString::fromUtf8("Операция отменена"))) << watch.LastPainted.toStdString();
   ExpectFinished(QString::fromUtf8("Операция отменена"), siFailed);
   EXPECT_LT(BlocksDone(), 1311);
 }

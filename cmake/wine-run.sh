@@ -16,6 +16,9 @@ export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko installer
 unset DISPLAY WAYLAND_DISPLAY
+# wine reads the command line and the file names by the locale's charset: UTF-8, as the
+# program's texts (in the C locale Cyrillic arguments would not survive the way in).
+export LC_ALL=C.UTF-8
 
 # 64-bit wine is all the x86-64 programs need (Debian's wine64, no i386 architecture).
 wine=$(command -v wine64 || true)

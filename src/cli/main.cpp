@@ -69,11 +69,12 @@ int main(int argc, char** argv) {
   // Every text is UTF-8; a Windows console shows it only when told to.
   platform::UseUtf8Console();
 
-  if (argc < 2) {
+  const std::vector<std::string> all = platform::CommandLineArguments(argc, argv);
+  if (all.size() < 2) {
     PrintCommandList(stdout);
     return 2;
   }
-  std::string name = argv[1];
+  std::string name = all[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintCommandList(stdout);
     return 0;
@@ -84,7 +85,7 @@ int main(int argc, char** argv) {
                  name.c_str());
     return 2;
   }
-  std::vector<std::string> args(argv + 2, argv + argc);
+  std::vector<std::string> args(all.begin() + 2, all.end());
   if (AsksForHelp(args)) {
     std::fputs(command->Usage.c_str(), stdout);
     return 0;

@@ -3,7 +3,14 @@
 // a terminal, and the output's encoding. One implementation per system; callers never
 // #ifdef.
 
+#include <string>
+#include <vector>
+
 namespace platform {
+
+// The program's arguments in UTF-8, the program's name first: argv here; on Windows the
+// wide command line (argv comes in the ANSI code page, which loses what it cannot show).
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
 // While a handler is set, Ctrl-C, Ctrl-Break and requests to terminate (SIGINT and SIGTERM
 // here, the console's control events on Windows) call it instead of ending the process.

@@ -17,6 +17,10 @@ void OnSignal(int) {
 
 }  // namespace
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 TStopHandler SetStopHandler(TStopHandler handler) {
   TStopHandler previous = gHandler.exchange(handler);
   if (handler && !previous) {

@@ -1,9 +1,12 @@
 #include "platform/Console.h"
 
 #include <windows.h>
+#include <shellapi.h>
 
 #include <atomic>
 #include <cstdlib>
+
+#include "platform/win32/WinText.h"
 
 namespace platform {
 namespace {
@@ -35,6 +38,16 @@ void RestoreOutputCP() {
 }
 
 }  // namespace
+
+std::vector<std::string> CommandLineArguments(int argc, char** argv) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  if (!wide) return std::vector<std::string>(argv, argv + argc);
+  std::vector<std::string> args;
+  for (int i = 0; i < count; ++i) args.push_back(win32::Narrow(wide[i], wcslen(wide[i])));
+  LocalFree(wide);
+  return args;
+}
 
 TStopHandler SetStopHandler(TStopHandler handler) {
   // The routine stays registered; without a handler it passes every event on.

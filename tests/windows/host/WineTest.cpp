@@ -117,7 +117,8 @@ TEST_F(WineCli, BootloaderWritesBothImagesIntoTheFlash) {
   const std::string flash = Home + "/flash4.bin";
   SimProcess sim({"--jtag", "4", "--baud", "4=57600", "--flash-out", "4=" + flash});
   wine::TComLinks links(sim, {4});
-  const std::string folder = Home + "/images";
+  // A Cyrillic folder: the argument and the file names go through the wide calls.
+  const std::string folder = Home + "/Образы C7";
   std::filesystem::create_directory(folder);
   const std::string nboot = Pattern(700, 1), eboot = Pattern(1000, 2);
   WriteAll(folder + "/NBoot.bin", nboot);

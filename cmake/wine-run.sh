@@ -25,6 +25,7 @@ wine=$(command -v wine64 || true)
 [ -n "$wine" ] || { [ -x /usr/lib/wine/wine64 ] && wine=/usr/lib/wine/wine64; } || true
 [ -n "$wine" ] || wine=$(command -v wine || true)
 server=$(command -v wineserver || true)
+[ -n "$server" ] || { [ -x /usr/lib/wine/wineserver64 ] && server=/usr/lib/wine/wineserver64; } || true
 if [ -z "$wine" ] || [ -z "$server" ]; then
   echo "wine-run: wine is not installed (VORLINK_WINDOWS_TESTS=1 scripts/deps)" >&2
   exit 127

@@ -110,6 +110,18 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
 
 TComLinks::TComLinks(const SimProcess& sim, std::vector<int> ports, bool listed)
     : Ports(std::move(ports)), Listed(listed) {
+  // Whatever an earlier test left goes first (a link may lead to a pty that is someone
+  // else's terminal by now): only the ports of this test exist.
+  for (const auto& entry : std::filesystem::directory_iterator(Env("VORLINK_WINEPREFIX") + "/dosdevices")) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > 3 && name.compare(0, 3, "com") == 0 && name.find_first_not_of("0123456789", 3) == std::string::npos)
+      std::filesystem::remove(entry.path());
+  }
+  try {
+    Reg({"delete", "HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM", "/va", "/f"});
+  } catch (...) {
+    // no key, no values
+  }
   for (int n : Ports) {
     // The link leads to the pty slave itself, as wine opens what the link names.
     std::filesystem::path slave = std::filesystem::read_symlink(sim.ComPath(n));

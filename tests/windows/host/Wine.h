@@ -40,9 +40,9 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
          const std::vector<std::pair<std::string, std::string>>& env,
          const std::function<void(int pid)>& during = nullptr, int timeoutMs = 120000);
 
-// While it lives, COM n of the prefix leads to the simulator's port n, for each n given;
-// listed ports also get a SERIALCOMM value, so GetComPortList shows them. The destructor
-// takes them out again.
+// While it lives, COM n of the prefix leads to the simulator's port n, for each n given,
+// and no other COM port exists there; listed ports also get a SERIALCOMM value, so
+// GetComPortList shows them. The destructor takes them out again.
 class TComLinks {
  public:
   TComLinks(const SimProcess& sim, std::vector<int> ports, bool listed = false);

@@ -128,7 +128,7 @@ TEST(WindowsPlatform, TheRegistrysPortsAreOrderedByTheNumberAfterThreeCharacters
   for (const platform::TComPortEntry& e : platform::ListComPorts())
     if (e.Number == 2 || e.Number == 10 || e.Number == 27 || e.Number == 3)
       ours.push_back(std::to_string(e.Number) + " " + e.Path);
-  EXPECT_EQ(ours, (std::vector<std::string>{"2 \\\\.\\COM2", "10 \\\\.\\COM10", "27 \\\\.\\XYZ27"}));
+  EXPECT_EQ(ours, (std::vector<std::string>{"2 \\\\.\\COM2", "10 \\\\.\\COM10", "27 \\\\.\\COM27"}));
   EXPECT_EQ(platform::ComPortPath(7), "\\\\.\\COM7");
   EXPECT_EQ(platform::ComPortPath(32), "\\\\.\\COM32");
 }

@@ -47,7 +47,8 @@ std::vector<TComPortEntry> ListComPorts() {
     // The number is what follows the first three characters, which are not looked at.
     int32_t number = port.size() > 3 ? WholeNumber(port.substr(3)) : -1;
     if (number < 0) continue;
-    ports.push_back({number, "\\\\.\\" + port});
+    // COM n opens \\.\COMn whatever the driver called it, as the port builds its name.
+    ports.push_back({number, ComPortPath(number)});
   }
   RegCloseKey(key);
   std::stable_sort(ports.begin(), ports.end(), [](const TComPortEntry& a, const TComPortEntry& b) {

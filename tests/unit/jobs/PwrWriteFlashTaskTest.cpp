@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 
 #include "power/PwrWriteFlashTask.h"
+#include "support/TestEnv.h"
 #include "unit/jobs/FakeDevice.h"
 
 namespace {
@@ -17,18 +17,15 @@ using jobstest::TFakeDevice;
 
 class TTempFile {
  public:
-  explicit TTempFile(const std::string& content) {
-    char name[] = "/tmp/vorlink-pwr-XXXXXX";
-    int fd = mkstemp(name);
-    Path = name;
-    if (fd >= 0) {
-      if (!content.empty()) {
-        EXPECT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
-      }
-      close(fd);
-    }
+  explicit TTempFile(const std::string& content)
+      : Folder(testenv::MakeTempFolder("vorlink-pwr-")), Path(Folder + "/image.bin") {
+    std::ofstream(Path, std::ios::binary) << content;
   }
-  ~TTempFile() { unlink(Path.c_str()); }
+  ~TTempFile() {
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder, ignored);
+  }
+  std::string Folder;
   std::string Path;
 };
 
@@ -86,7 +83,7 @@ TEST_F(PwrWriteFlashTaskTest, ConfiguresTheLineWithoutResettingCountersAndNeverE
   for (int i = 0; i < 4; ++i) expected.push_back("WriteBlock " + std::to_string(i));
   expected.push_back("Disconnect");
   EXPECT_EQ(Device->Calls(), expected);
-  for (const std::string& m : Device->Messages()) EXPECT_EQ(m, "Запись файла " + file.Path.substr(5));
+  for (const std::string& m : Device->Messages()) EXPECT_EQ(m, "Запись файла image.bin");  // the name alone
 }
 
 TEST_F(PwrWriteFlashTaskTest, AZeroBlockSizeWritesNothingInsteadOfDividingByZero) {

@@ -113,6 +113,20 @@ TEST_F(WineCli, CheckTalksToBothDevicesAndWordsTheFailures) {
   EXPECT_EQ(run.LastLine, "Порт недоступен");
 }
 
+TEST_F(WineCli, SearchOpensEveryListedPortAtOnceAndFindsTheDevice) {
+  SimProcess sim({"--jtag", "2", "--baud", "2=2400", "--silent", "3", "--held", "4"});
+  wine::TComLinks links(sim, {2, 3, 4}, true);
+  wine::TRun run = Cli({"search", "jtag", "--timeout", "100", "--repeats", "1"});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  ASSERT_EQ(run.Lines.size(), 3u) << run.Out;
+  EXPECT_EQ(run.Lines[0].rfind("COM2\t2400\tDevice ID: 0x", 0), 0u) << run.Lines[0];
+  EXPECT_EQ(run.Lines[1], "COM3\t115200\tне найдено");
+  // The simulator holds COM4 with flock, which Windows programs under wine do not see:
+  // wine opens it, where Windows would answer "порт недоступен" for a port another
+  // program holds.
+  EXPECT_EQ(run.Lines[2], "COM4\t115200\tне найдено");
+}
+
 TEST_F(WineCli, BootloaderWritesBothImagesIntoTheFlash) {
   const std::string flash = Home + "/flash4.bin";
   SimProcess sim({"--jtag", "4", "--baud", "4=57600", "--flash-out", "4=" + flash});

@@ -1,40 +1,22 @@
 // vorlink-cli ports, check, set-baud and read as processes, against vorlink-sim.
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "bootloader/JTAGDevice.h"
 #include "integration/bootloader/SimDevice.h"
+#include "support/CliRun.h"
+#include "support/ReadAll.h"
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-struct TRun {
-  int Code = -1;
-  std::string Out, Err, LastLine;
-  int64_t Ms = 0;
-};
+using TRun = clirun::TCliRun;
+using testfile::ReadAll;
 
 class CliDeviceTest : public ::testing::Test {
  protected:
@@ -46,38 +28,12 @@ class CliDeviceTest : public ::testing::Test {
 
   // Runs vorlink-cli with VORLINK_HOME in a private folder (and the COM folder the
   // simulator exported); SIGINT after interruptAfterMs when that is not negative.
-  TRun Run(std::vector<std::string> args, int interruptAfterMs = -1) {
-    std::string out = Home + "/.out", err = Home + "/.err";
-    int64_t start = NowMs();
-    pid_t pid = fork();
-    if (pid == 0) {
-      setenv("VORLINK_HOME", Home.c_str(), 1);
-      int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      dup2(o, 1);
-      dup2(e, 2);
-      args.insert(args.begin(), VORLINK_CLI_PATH);
-      std::vector<char*> argv;
-      for (auto& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(VORLINK_CLI_PATH, argv.data());
-      _exit(127);
-    }
-    if (interruptAfterMs >= 0) {
+  TRun Run(const std::vector<std::string>& args, int interruptAfterMs = -1) {
+    return clirun::RunCli(VORLINK_CLI_PATH, Home, args, [&](int pid) {
+      if (interruptAfterMs < 0) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(interruptAfterMs));
       kill(pid, SIGINT);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    TRun run;
-    run.Ms = NowMs() - start;
-    run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.Out = ReadAll(out);
-    run.Err = ReadAll(err);
-    std::string text = run.Out;
-    if (!text.empty() && text.back() == '\n') text.pop_back();
-    run.LastLine = text.substr(text.rfind('\n') == std::string::npos ? 0 : text.rfind('\n') + 1);
-    return run;
+    });
   }
 
   std::string Home;

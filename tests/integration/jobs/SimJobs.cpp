@@ -1,7 +1,5 @@
 #include "integration/jobs/SimJobs.h"
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -10,17 +8,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/ReadAll.h"
+
 
 namespace jobstest {
 
 namespace {
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string FlashFileName(int port) { return "flash" + std::to_string(port) + ".bin"; }
 
@@ -79,7 +72,7 @@ std::vector<TFrame> TJobsSim::Frames(int port) const {
 
 std::string TJobsSim::StopAndReadFlash(int port) {
   Sim->Stop();
-  return ReadAll(FlashDir + "/" + FlashFileName(port));
+  return testfile::ReadAll(FlashDir + "/" + FlashFileName(port));
 }
 
 std::string TJobsSim::WriteFile(const std::string& name, const std::string& content) const {
@@ -100,32 +93,7 @@ int64_t NowMs() {
 }
 
 TCliRun RunCli(const std::string& home, std::vector<std::string> args, const std::function<void(int pid)>& during) {
-  std::string out = home + "/.out", err = home + "/.err";
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("VORLINK_HOME", home.c_str(), 1);
-    int o = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    dup2(o, 1);
-    dup2(e, 2);
-    args.insert(args.begin(), VORLINK_CLI_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    execv(VORLINK_CLI_PATH, argv.data());
-    _exit(127);
-  }
-  if (during) during(pid);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  TCliRun run;
-  run.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = ReadAll(out);
-  run.Err = ReadAll(err);
-  std::istringstream lines(run.Out);
-  for (std::string line; std::getline(lines, line);) run.Lines.push_back(line);
-  if (!run.Lines.empty()) run.LastLine = run.Lines.back();
-  return run;
+  return clirun::RunCli(VORLINK_CLI_PATH, home, args, during);
 }
 
 }  // namespace jobstest

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/CliRun.h"
 #include "support/SimProcess.h"
 #include "unit/jobs/DrainUntil.h"
 
@@ -54,11 +55,7 @@ int64_t NowMs();
 
 // vorlink-cli as a process, with VORLINK_HOME in a private folder and the simulator's COM
 // folder. during(pid) runs while it goes (it may signal it).
-struct TCliRun {
-  int Code = -1;
-  std::string Out, Err, LastLine;
-  std::vector<std::string> Lines;
-};
+using TCliRun = clirun::TCliRun;
 TCliRun RunCli(const std::string& home, std::vector<std::string> args,
                const std::function<void(int pid)>& during = nullptr);
 

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/CliRun.h"
+
 // vorlink-cli in a process of its own, its stdout read line by line.
 class TCliProcess {
  public:
@@ -32,11 +34,7 @@ class TCliProcess {
         if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) _exit(126);
         close(ns);
       }
-      std::vector<char*> argv{const_cast<char*>(VORLINK_CLI_PATH)};
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(VORLINK_CLI_PATH, argv.data());
-      _exit(127);
+      clirun::ExecCli(VORLINK_CLI_PATH, args);
     }
     close(out[1]);
     Out = out[0];

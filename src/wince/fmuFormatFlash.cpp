@@ -1,13 +1,10 @@
 #include "wince/fmuFormatFlash.h"
 
-#include <QHideEvent>
 #include <QTimer>
 
 #include "core/AppManager.h"
 #include "ui_fmuFormatFlash.h"
-#include "wince/fmuWinImages.h"
 #include "wince/fmuWinProgress.h"
-#include "wince/fmuWinWait.h"
 #include "wince/untWinLoader.h"
 #include "wizard/Dialogs.h"
 
@@ -15,15 +12,10 @@ namespace {
 constexpr int kStatusRaise = 6;
 }
 
-TfmFormatFlash::TfmFormatFlash(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmFormatFlash>()) {
+TfmFormatFlash::TfmFormatFlash(QWidget* owner)
+    : TWinJobPage(owner, &TWinLoader::StopFormat), ui(std::make_unique<Ui::TfmFormatFlash>()) {
   ui->setupUi(this);
-  ui->btnStop->setIcon(StopButtonIcon());
-  ui->memResult->setCursorWidth(0);
-  Timer = new QTimer(this);
-  Timer->setObjectName(QStringLiteral("Timer"));
-  Timer->setInterval(500);
-  connect(Timer, &QTimer::timeout, this, [this] { GuardedCall([this] { TimerTimer(); }); });
-  connect(ui->btnStop, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnStopClick(); }); });
+  InitJobPage(ui->btnStop, ui->memResult);
 }
 
 TfmFormatFlash::~TfmFormatFlash() { GetWinLoader().OnFormatFinished = nullptr; }
@@ -48,8 +40,6 @@ void TfmFormatFlash::StartFormatting() {
   const TSysParamsRec& sys = GetAppManager().Params.SysParams;
   loader.StartFormat(static_cast<uint32_t>(sys.FormatFlashTimeout), sys.FullFormatFlash);
 }
-
-void TfmFormatFlash::TimerTimer() { RefreshState(); }
 
 void TfmFormatFlash::RefreshState() {
   TTaskState& state = GetWinLoader().TaskState;
@@ -86,21 +76,6 @@ void TfmFormatFlash::RefreshState() {
 void TfmFormatFlash::FormatFinished() {
   Timer->stop();
   RefreshState();
-}
-
-void TfmFormatFlash::btnStopClick() {
-  if (AskStopOperation()) CallRepainting([] { GetWinLoader().StopFormat(); });
-}
-
-bool TfmFormatFlash::CloseQuery() {
-  const bool answer = TPage::CloseQuery();
-  if (answer) CallRepainting([] { GetWinLoader().StopFormat(); });
-  return answer;
-}
-
-void TfmFormatFlash::hideEvent(QHideEvent* event) {
-  TPage::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
 }
 
 void TfmFormatFlash::FormHide() {

@@ -6,36 +6,29 @@
 
 #include <memory>
 
-#include "wizard/PageController.h"
+#include "wince/fmuWinProgress.h"
 
 namespace Ui {
 class TfmFormatFlash;
 }
-class QTimer;
 
-class TfmFormatFlash : public TPage {
+class TfmFormatFlash : public TWinJobPage {
   Q_OBJECT
 
  public:
   explicit TfmFormatFlash(QWidget* owner = nullptr);
   ~TfmFormatFlash() override;
 
-  // The base question; on Yes the format is stopped.
-  bool CloseQuery() override;
   void DoNext() override {}
 
  protected:
   void FormShow() override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
-  void FormHide();
+  void FormHide() override;
   void StartFormatting();
-  void TimerTimer();
-  void RefreshState();
+  void RefreshState() override;
   void FormatFinished();
-  void btnStopClick();
 
   std::unique_ptr<Ui::TfmFormatFlash> ui;
-  QTimer* Timer = nullptr;
 };

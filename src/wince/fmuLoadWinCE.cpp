@@ -1,27 +1,19 @@
 #include "wince/fmuLoadWinCE.h"
 
-#include <QHideEvent>
 #include <QTimer>
 
 #include "core/AppManager.h"
 #include "core/Format.h"
 #include "core/PosDevice.h"
 #include "ui_fmuLoadWinCE.h"
-#include "wince/fmuWinImages.h"
 #include "wince/fmuWinProgress.h"
-#include "wince/fmuWinWait.h"
 #include "wince/untWinLoader.h"
 #include "wizard/Dialogs.h"
 
-TfmLoadWinCE::TfmLoadWinCE(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmLoadWinCE>()) {
+TfmLoadWinCE::TfmLoadWinCE(QWidget* owner)
+    : TWinJobPage(owner, &TWinLoader::StopLoad), ui(std::make_unique<Ui::TfmLoadWinCE>()) {
   ui->setupUi(this);
-  ui->btnStop->setIcon(StopButtonIcon());
-  ui->memResult->setCursorWidth(0);
-  Timer = new QTimer(this);
-  Timer->setObjectName(QStringLiteral("Timer"));
-  Timer->setInterval(500);
-  connect(Timer, &QTimer::timeout, this, [this] { GuardedCall([this] { TimerTimer(); }); });
-  connect(ui->btnStop, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnStopClick(); }); });
+  InitJobPage(ui->btnStop, ui->memResult);
 }
 
 TfmLoadWinCE::~TfmLoadWinCE() { GetWinLoader().OnLoadFinished = nullptr; }
@@ -49,8 +41,6 @@ void TfmLoadWinCE::FormShow() {
   params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
   loader.StartLoad(params);
 }
-
-void TfmLoadWinCE::TimerTimer() { RefreshState(); }
 
 void TfmLoadWinCE::RefreshState() {
   TTaskState& state = GetWinLoader().TaskState;
@@ -81,21 +71,6 @@ void TfmLoadWinCE::LoadFinished() {
   Timer->stop();
   GetWinLoader().ClosePort();
   RefreshState();
-}
-
-void TfmLoadWinCE::btnStopClick() {
-  if (AskStopOperation()) CallRepainting([] { GetWinLoader().StopLoad(); });
-}
-
-bool TfmLoadWinCE::CloseQuery() {
-  const bool answer = TPage::CloseQuery();
-  if (answer) CallRepainting([] { GetWinLoader().StopLoad(); });
-  return answer;
-}
-
-void TfmLoadWinCE::hideEvent(QHideEvent* event) {
-  TPage::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
 }
 
 void TfmLoadWinCE::FormHide() {

@@ -6,34 +6,27 @@
 
 #include <memory>
 
-#include "wizard/PageController.h"
+#include "wince/fmuWinProgress.h"
 
 namespace Ui {
 class TfmLoadWinCE;
 }
-class QTimer;
 
-class TfmLoadWinCE : public TPage {
+class TfmLoadWinCE : public TWinJobPage {
   Q_OBJECT
 
  public:
   explicit TfmLoadWinCE(QWidget* owner = nullptr);
   ~TfmLoadWinCE() override;
 
-  // The base question; on Yes the load is stopped.
-  bool CloseQuery() override;
 
  protected:
   void FormShow() override;
-  void hideEvent(QHideEvent* event) override;
 
  private:
-  void FormHide();
-  void TimerTimer();
-  void RefreshState();
+  void FormHide() override;
+  void RefreshState() override;
   void LoadFinished();
-  void btnStopClick();
 
   std::unique_ptr<Ui::TfmLoadWinCE> ui;
-  QTimer* Timer = nullptr;
 };

@@ -1,13 +1,49 @@
 #include "wince/fmuWinProgress.h"
 
+#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "core/Format.h"
 #include "wince/fmuWinImages.h"
+#include "wince/fmuWinWait.h"
+#include "wince/untWinLoader.h"
 #include "wizard/Dialogs.h"
+
+TWinJobPage::TWinJobPage(QWidget* owner, void (TWinLoader::*stop)()) : TPage(owner), Stop(stop) {}
+
+void TWinJobPage::InitJobPage(QPushButton* btnStop, QPlainTextEdit* memResult) {
+  btnStop->setIcon(StopButtonIcon());
+  memResult->setCursorWidth(0);
+  Timer = new QTimer(this);
+  Timer->setObjectName(QStringLiteral("Timer"));
+  Timer->setInterval(500);
+  connect(Timer, &QTimer::timeout, this, [this] { GuardedCall([this] { RefreshState(); }); });
+  connect(btnStop, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnStopClick(); }); });
+}
+
+void TWinJobPage::StopJob() {
+  CallRepainting([this] { (GetWinLoader().*Stop)(); });
+}
+
+void TWinJobPage::btnStopClick() {
+  if (AskStopOperation()) StopJob();
+}
+
+bool TWinJobPage::CloseQuery() {
+  const bool answer = TPage::CloseQuery();
+  if (answer) StopJob();
+  return answer;
+}
+
+void TWinJobPage::hideEvent(QHideEvent* event) {
+  TPage::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
+}
 
 void ShowPercent(QProgressBar* bar, QLabel* label, int percent) {
   const int shown = std::clamp(percent, 0, 100);

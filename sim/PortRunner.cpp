@@ -70,11 +70,37 @@ void PortRunner::Hangup() {
   incoming.clear();
 }
 
+void PortRunner::FollowOpenState() {
+  PtyPort::OpenChange change = port->UpdateOpenState();
+  if (change.Closed) {
+    // Opened and closed again before we looked: a failed open (a held port) looks so too.
+    bool brief = change.Opened && !port->HostOpen();
+    Trace(Format(brief ? "COM%d: opened and closed by the application" : "COM%d: closed by the application",
+                 port->Number()));
+    // What the closed application sent still reaches the device; what it answers is lost.
+    DeliverDue(Clock::time_point::max());
+    port->DiscardUnread();
+    outgoing.clear();
+    if (device) device->OnHostClose();
+  }
+  if (change.Opened && port->HostOpen()) {
+    Trace(Format("COM%d: opened by the application", port->Number()));
+    port->DiscardUnread();
+    if (device) device->OnHostOpen();
+  }
+}
+
 void PortRunner::ReadHost() {
   char buffer[4096];
   for (;;) {
     ssize_t n = read(port->MasterFd(), buffer, sizeof buffer);
     if (n <= 0) break;
+    // An application that opened while we read has its open queued before its first byte,
+    // so a look now tells whether these bytes may be its own: they then find the port open,
+    // instead of being answered into the closed one. Bytes of an application that closed
+    // meanwhile reach the device before that.
+    FollowOpenState();
+    if (port->Gone()) break;
     if (!device) continue;  // nothing is attached to this port
     int host = port->HostBaud();
     int own = device->Baud();
@@ -193,19 +219,8 @@ void PortRunner::Run() {
 
     if (!port->Gone()) {
       // Open and close events first: data can only come from an application that opened.
-      PtyPort::OpenChange change = port->UpdateOpenState();
-      if (change.Closed) {
-        Trace(Format("COM%d: closed by the application", port->Number()));
-        port->DiscardUnread();
-        outgoing.clear();
-        if (device) device->OnHostClose();
-      }
-      if (change.Opened && port->HostOpen()) {
-        Trace(Format("COM%d: opened by the application", port->Number()));
-        port->DiscardUnread();
-        if (device) device->OnHostOpen();
-      }
-      if (masterIndex && (fds[masterIndex].revents & POLLIN)) ReadHost();
+      FollowOpenState();
+      if (!port->Gone() && masterIndex && (fds[masterIndex].revents & POLLIN)) ReadHost();
     }
     DeliverDue(Clock::now());
     if (device) {

@@ -43,6 +43,8 @@ class PortRunner : private DeviceLine {
 
   void Run();
   void Wake();
+  // Takes the application's opens and closes since the last look.
+  void FollowOpenState();
   void ReadHost();
   void DeliverDue(Clock::time_point now);
   void WriteDue(Clock::time_point now);

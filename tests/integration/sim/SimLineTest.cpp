@@ -120,6 +120,21 @@ TEST(SimPorts, WhatTheApplicationDidNotReadIsGoneWhenItReopens) {
   EXPECT_EQ(line.ReadFor(100), "") << "an unread answer does not wait for the next open";
 }
 
+// The application before leaves line noise the simulator has not read yet and closes; the
+// next one opens and sends at once, so its open and its command come in while the noise is
+// being read. Its command must be answered to it, not into the port that closed.
+TEST(SimPorts, AnApplicationThatOpensAtOnceAfterAnotherGetsItsFirstAnswer) {
+  SimProcess sim({"--jtag", "3"});
+  const std::string noise(16384, '\x55');  // no start byte: nothing to answer
+  for (uint8_t fn = 0; fn < 20; ++fn) {
+    TestLine(sim.ComPath(3), 9600).Write(noise);
+    TestLine line(sim.ComPath(3), 9600);
+    auto a = Exchange(line, fn, ReadBlock(1));
+    ASSERT_TRUE(a) << "round " << int{fn};
+    EXPECT_EQ(a->FrameNumber, fn);
+  }
+}
+
 TEST(SimPorts, PaceGivesTheWireTime) {
   // A block read at 9600: an 8-byte command and a 137-byte answer, 10 bits a byte.
   const double wireMs = (8 + 137) * 10 * 1000.0 / 9600;

@@ -4,6 +4,7 @@
 
 #include "NetNamespace.h"
 #include "core/Exceptions.h"
+#include "support/ThrownMessage.h"
 #include "wince/IpAdapter.h"
 
 namespace {
@@ -26,14 +27,7 @@ class WinceArpEntry : public ::testing::Test {
   std::unique_ptr<TNetNamespace> Ns;
 };
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
+using testexc::Message;
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "LogCapture.h"
 #include "comm/TaskState.h"
+#include "support/ThrownMessage.h"
 #include "wince/BootMeWaiter.h"
 
 namespace {
@@ -17,14 +18,7 @@ void SendWhenBound(TBootMeWaiter& waiter, platform::TUdpSocket& from, std::vecto
   for (const std::string& p : packets) from.SendTo(p, {platform::InetAddr("127.0.0.1"), waiter.BoundPort()});
 }
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
+using testexc::Message;
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "TftpdHpa.h"
 #include "comm/MainThreadQueue.h"
 #include "support/SimProcess.h"
+#include "support/ThrownMessage.h"
 #include "wince/untWinLoader.h"
 
 namespace {
@@ -78,14 +79,7 @@ struct TSimRun {
   }
 };
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
+using testexc::Message;
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "../../integration/wince/LogCapture.h"
 #include "FakeEbootPort.h"
 #include "comm/TaskState.h"
+#include "support/ThrownMessage.h"
 #include "wince/LoaderMenu.h"
 
 namespace {
@@ -20,14 +21,7 @@ struct TMenuFixture {
   TLoaderMenu Menu;
 };
 
-std::string Message(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Exception& e) {
-    return e.GetMessage();
-  }
-  return "";
-}
+using testexc::Message;
 
 // A port that only carries what the test pushes, for the parser.
 class TPushPort : public ISerialPort {

@@ -28,13 +28,23 @@ uint32_t TickCount() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-uint32_t CurrentThreadId() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+uint32_t CurrentThreadId() {
+  // A thread keeps its id: one system call per thread, not one per log line.
+  thread_local const uint32_t id = static_cast<uint32_t>(syscall(SYS_gettid));
+  return id;
+}
 
 LocalDateTime Now() {
   timespec ts{};
   clock_gettime(CLOCK_REALTIME, &ts);
-  tm t{};
-  localtime_r(&ts.tv_sec, &t);
+  // localtime_r takes a lock and looks at the time zone each call; within one second
+  // the broken-down time only differs in its milliseconds.
+  thread_local time_t lastSecond = -1;
+  thread_local tm t{};
+  if (ts.tv_sec != lastSecond) {
+    localtime_r(&ts.tv_sec, &t);
+    lastSecond = ts.tv_sec;
+  }
   return {t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
           static_cast<int>(ts.tv_nsec / 1000000)};
 }

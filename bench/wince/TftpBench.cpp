@@ -30,11 +30,7 @@ double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).coun
 double OurClient(TTftpdHpa& server, const std::string& image) {
   TTaskState state;
   TTrivialFTP ftp(state);
-  ftp.LocalPort = 0;
-  ftp.Host = "127.0.0.1";
-  ftp.Port = server.Port;
-  ftp.BlockTimeout = 2000;
-  ftp.MaxRepeatCount = 5;
+  server.Aim(ftp);
   std::istringstream stream(image);
   auto start = Clock::now();
   ftp.SendFile(stream, server.RequestName("ours.bin"));

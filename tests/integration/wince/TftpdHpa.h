@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/UdpSocket.h"
+#include "wince/TrivialFTP.h"
 
 class TTftpdHpa {
  public:
@@ -66,6 +67,14 @@ class TTftpdHpa {
   // The name to put in the write request for a file in the folder.
   std::string RequestName(const std::string& file) const { return Secure ? file : Folder + "/" + file; }
   std::string FilePath(const std::string& file) const { return Folder + "/" + file; }
+  // Our client aimed at this server: any local port, 2 s for a block, 5 repeats.
+  void Aim(TTrivialFTP& ftp) const {
+    ftp.LocalPort = 0;
+    ftp.Host = "127.0.0.1";
+    ftp.Port = Port;
+    ftp.BlockTimeout = 2000;
+    ftp.MaxRepeatCount = 5;
+  }
 
   // A loopback UDP port that is free now, for a test to bind later. It comes from below the
   // system's ephemeral range: a port handed out by bind(0) could meanwhile go to any socket

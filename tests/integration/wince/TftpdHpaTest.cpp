@@ -20,11 +20,7 @@ TEST(WinceTftpdHpa, ImageArrivesByteIdentical) {
     for (char& c : image) c = static_cast<char>(rng());
     TTaskState state;
     TTrivialFTP ftp(state);
-    ftp.LocalPort = 0;
-    ftp.Host = "127.0.0.1";
-    ftp.Port = server.Port;
-    ftp.BlockTimeout = 2000;
-    ftp.MaxRepeatCount = 5;
+    server.Aim(ftp);
     std::istringstream stream(image);
     const std::string name = "boot" + std::to_string(size) + ".bin";
     ftp.SendFile(stream, server.RequestName(name));

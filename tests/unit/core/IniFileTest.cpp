@@ -67,7 +67,9 @@ TEST_P(IniInteger, DecimalOrHexElseDefault) {
   const TIntegerCase& c = GetParam();
   int32_t value = -777;
   EXPECT_EQ(TryParseIniInteger(c.Text, value), c.Valid) << c.Text;
-  if (c.Valid) EXPECT_EQ(value, c.Value) << c.Text;
+  if (c.Valid) {
+    EXPECT_EQ(value, c.Value) << c.Text;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

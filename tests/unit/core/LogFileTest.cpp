@@ -153,7 +153,9 @@ TEST_F(LogFile, ThreadsWriteWholeLinesEachInItsOrder) {
     EXPECT_EQ(t[3].str(), std::string(200, static_cast<char>('a' + thread)));
     // One thread, one id on all its lines.
     auto [it, added] = threadIdOf.emplace(thread, m[8].str());
-    if (!added) EXPECT_EQ(it->second, m[8].str());
+    if (!added) {
+      EXPECT_EQ(it->second, m[8].str());
+    }
   }
 }
 

@@ -41,6 +41,7 @@ TEST(WinceMacFormat, ReadOnlyViewOfThisMachine) {
   }
   // Loopback carries 127.0.0.1 and is never a listed adapter. (wine names the adapter of
   // the default route as the best towards 127.0.0.1.)
-  if (!testenv::UnderWine())
+  if (!testenv::UnderWine()) {
     EXPECT_EQ(adapters.FindByIndex(GetBestAdapterIndex("127.0.0.1")), nullptr);
+  }
 }

@@ -18,11 +18,13 @@ void TBootMeWaiter::Open() {
     RaiseWSAError();
   }
   PeerAddress = {platform::kInaddrNone, kEdbgPort};
+  Bound.store(Socket.LocalPort(), std::memory_order_release);
 }
 
 void TBootMeWaiter::Close() {
   if (!Socket.IsOpen()) return;
   GetLogger().Debug("Close");
+  Bound.store(0, std::memory_order_release);
   Socket.Close();
 }
 

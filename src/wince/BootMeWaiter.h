@@ -4,6 +4,7 @@
 // Threads: WaitBootMe runs on the loader's worker thread; Cancel may come from any thread
 // and wakes the wait at once (the task state's stop then ends it).
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -33,8 +34,9 @@ class TBootMeWaiter {
   static bool IsBootMe(const std::string& data);
   void WaitBootMe(uint32_t timeout, TTaskState& taskState);
   void Cancel() { Wake.Set(); }
-  // The port bound by the current wait (the system's choice when Port is 0).
-  uint16_t BoundPort() const { return Socket.LocalPort(); }
+  // The port bound by the current wait (the system's choice when Port is 0), 0 while
+  // closed. Any thread may ask: a peer waits for it before it announces itself.
+  uint16_t BoundPort() const { return Bound.load(std::memory_order_acquire); }
 
   uint16_t Port;  // local UDP port, 980 unless VORLINK_NET_PORT says otherwise
   platform::TSockAddrIn PeerAddress;
@@ -48,4 +50,5 @@ class TBootMeWaiter {
   TLoggerHolder Logger{"TBootMeWaiter"};
   platform::TUdpSocket Socket;
   platform::TSocketWake Wake;
+  std::atomic<uint16_t> Bound{0};
 };

@@ -49,10 +49,13 @@ TWinLoader::TWinLoader() {
 }
 
 TWinLoader::~TWinLoader() {
-  Alive.reset();
-  Menu->OnStateChange = nullptr;
   LoadThread.reset();
   FormatThread.reset();
+  // The port's event thread calls into the menu and from there into the loader: it ends
+  // before anything it reaches is taken apart.
+  if (Port) Port->Close();
+  Alive.reset();
+  Menu->OnStateChange = nullptr;
   Port = nullptr;
 }
 

@@ -3,9 +3,7 @@
 // test's own user. Available() is false (with the reason) when it is not installed or
 // does not start.
 
-#include <atomic>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -14,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/UdpSocket.h"
+#include "support/LoopbackPort.h"
 #include "wince/TrivialFTP.h"
 
 class TTftpdHpa {
@@ -76,35 +75,8 @@ class TTftpdHpa {
     ftp.MaxRepeatCount = 5;
   }
 
-  // A loopback UDP port that is free now, for a test to bind later. It comes from below the
-  // system's ephemeral range: a port handed out by bind(0) could meanwhile go to any socket
-  // of the tests running beside this one (each transfer and autobound sendto takes one),
-  // while below the range only explicit binders compete. Each process probes from its own
-  // place, so parallel test processes rarely meet.
-  static uint16_t FreePort() {
-    constexpr unsigned kFirst = 10000;
-    unsigned low = 32768;
-    if (FILE* f = std::fopen("/proc/sys/net/ipv4/ip_local_port_range", "r")) {
-      if (std::fscanf(f, "%u", &low) != 1) low = 32768;
-      std::fclose(f);
-    }
-    if (low > 65535) low = 32768;
-    static std::atomic<unsigned> next{0};
-    if (low > kFirst + 1000) {
-      const unsigned span = low - kFirst;
-      const unsigned start = static_cast<unsigned>(getpid()) * 7919u % span;
-      for (unsigned i = 0; i < span; ++i) {
-        auto port = static_cast<uint16_t>(kFirst + (start + next++) % span);
-        platform::TUdpSocket probe;
-        probe.Create();
-        if (probe.Bind(platform::InetAddr("127.0.0.1"), port)) return port;
-      }
-    }
-    platform::TUdpSocket s;  // no room below the range: the system's choice, as before
-    s.Create();
-    s.Bind(platform::InetAddr("127.0.0.1"), 0);
-    return s.LocalPort();
-  }
+  // A free loopback UDP port for a program to bind later (see support/LoopbackPort.h).
+  static uint16_t FreePort() { return testsupport::FreeLoopbackUdpPort(); }
 
   uint16_t Port = 0;
   std::string Reason;

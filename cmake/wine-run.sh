@@ -40,8 +40,17 @@ mkdir -p "$prefix"
   # 0: this call started the server; 2: one runs for the prefix already.
   if "$server" -p600 9>&- </dev/null >>"$prefix.boot.log" 2>&1; then
     # The boot makes the prefix the first time, and starts the services (the mount
-    # manager creates the COM ports then).
-    "$wine" wineboot --init 9>&- </dev/null >>"$prefix.boot.log" 2>&1 || true
+    # manager creates the COM ports then). A boot cut short leaves a prefix without its
+    # services (no nsiproxy: every adapter call then fails): start again from nothing.
+    for attempt in 1 2 3; do
+      "$wine" wineboot --init 9>&- </dev/null >>"$prefix.boot.log" 2>&1 || true
+      grep -qi nsiproxy "$prefix/system.reg" 2>/dev/null && break
+      echo "wine-run: the prefix is not whole after boot $attempt, making it again" >>"$prefix.boot.log"
+      "$server" -k 9>&- >/dev/null 2>&1 || true
+      "$server" -w 9>&- >/dev/null 2>&1 || true
+      rm -rf "$prefix" && mkdir -p "$prefix"
+      "$server" -p600 9>&- </dev/null >>"$prefix.boot.log" 2>&1 || true
+    done
     rm -f "$prefix"/dosdevices/com[0-9]*
     "$wine" reg delete 'HKLM\HARDWARE\DEVICEMAP\SERIALCOMM' /va /f 9>&- >>"$prefix.boot.log" 2>&1 || true
   fi

@@ -44,7 +44,9 @@ mkdir -p "$prefix"
     # services (no nsiproxy: every adapter call then fails): start again from nothing.
     for attempt in 1 2 3; do
       "$wine" wineboot --init 9>&- </dev/null >>"$prefix.boot.log" 2>&1 || true
-      grep -qi nsiproxy "$prefix/system.reg" 2>/dev/null && break
+      # Asked of the server: the registry files on disk are written only later.
+      "$wine" reg query 'HKLM\System\CurrentControlSet\Services\nsiproxy' 9>&- </dev/null \
+        >>"$prefix.boot.log" 2>&1 && break
       echo "wine-run: the prefix is not whole after boot $attempt, making it again" >>"$prefix.boot.log"
       "$server" -k 9>&- >/dev/null 2>&1 || true
       "$server" -w 9>&- >/dev/null 2>&1 || true

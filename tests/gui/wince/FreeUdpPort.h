@@ -1,24 +1,9 @@
 #pragma once
-// A free UDP port on loopback (bound and released), for the loader's BOOTME/TFTP port and
-// the simulator's BOOTME target.
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// A free UDP port on loopback, for the loader's BOOTME/TFTP port and the simulator's
+// BOOTME target (from below the ephemeral range, so a parallel test cannot take it).
 
 #include <cstdint>
 
-inline uint16_t FreeUdpPort() {
-  int fd = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  uint16_t port = 0;
-  if (fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-    port = ntohs(address.sin_port);
-  if (fd >= 0) close(fd);
-  return port;
-}
+#include "support/LoopbackPort.h"
+
+inline uint16_t FreeUdpPort() { return testsupport::FreeLoopbackUdpPort(); }

@@ -3,6 +3,8 @@
 // BOOTME and TFTP run on loopback. Only the ports a test maps exist in the prefix.
 #include <gtest/gtest.h>
 
+#include "support/LoopbackPort.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -36,17 +38,8 @@ std::string Pattern(size_t length, int seed) {
   return data;
 }
 
-uint16_t FreeUdpPort() {
-  int s = socket(AF_INET, SOCK_DGRAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-  close(s);
-  return ntohs(a.sin_port);
-}
+// From below the ephemeral range, so a parallel test cannot take it meanwhile.
+uint16_t FreeUdpPort() { return testsupport::FreeLoopbackUdpPort(); }
 
 class WineTest : public ::testing::Test {
  protected:

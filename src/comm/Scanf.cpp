@@ -11,7 +11,7 @@ namespace {
 
 enum class TSize { None, H, h, l, L };
 
-struct TSpec {
+struct TConversion {
   bool Suppress = false;
   int Width = 0;  // 0: unlimited
   TSize Size = TSize::None;
@@ -51,10 +51,10 @@ bool ParseSet(const char*& f, std::bitset<256>& set) {
   return true;
 }
 
-// After the '%'; false for an invalid specification.
-bool ParseSpec(const char*& f, TSpec& spec) {
+// After the '%'; false for an invalid conversion.
+bool ParseConversion(const char*& f, TConversion& conv) {
   if (*f == '*') {
-    spec.Suppress = true;
+    conv.Suppress = true;
     ++f;
   }
   if (*f >= '0' && *f <= '9') {
@@ -64,37 +64,37 @@ bool ParseSpec(const char*& f, TSpec& spec) {
       if (width > INT_MAX) width = INT_MAX;
     }
     if (width == 0) return false;
-    spec.Width = static_cast<int>(width);
+    conv.Width = static_cast<int>(width);
   }
   switch (*f) {
-    case 'H': spec.Size = TSize::H; ++f; break;
-    case 'h': spec.Size = TSize::h; ++f; break;
-    case 'L': spec.Size = TSize::L; ++f; break;
+    case 'H': conv.Size = TSize::H; ++f; break;
+    case 'h': conv.Size = TSize::h; ++f; break;
+    case 'L': conv.Size = TSize::L; ++f; break;
     case 'l':
       ++f;
-      if (*f == '8') { spec.Size = TSize::H; ++f; }
-      else if (*f == 'l') { spec.Size = TSize::L; ++f; }
-      else if (f[0] == '1' && f[1] == '6') { spec.Size = TSize::h; f += 2; }
-      else if (f[0] == '3' && f[1] == '2') { spec.Size = TSize::l; f += 2; }
-      else if (f[0] == '6' && f[1] == '4') { spec.Size = TSize::L; f += 2; }
-      else spec.Size = TSize::l;
+      if (*f == '8') { conv.Size = TSize::H; ++f; }
+      else if (*f == 'l') { conv.Size = TSize::L; ++f; }
+      else if (f[0] == '1' && f[1] == '6') { conv.Size = TSize::h; f += 2; }
+      else if (f[0] == '3' && f[1] == '2') { conv.Size = TSize::l; f += 2; }
+      else if (f[0] == '6' && f[1] == '4') { conv.Size = TSize::L; f += 2; }
+      else conv.Size = TSize::l;
       break;
     default: break;
   }
   if (*f == '[') {
     ++f;
-    spec.Type = '[';
-    if (!ParseSet(f, spec.Set)) return false;
+    conv.Type = '[';
+    if (!ParseSet(f, conv.Set)) return false;
   } else {
-    spec.Type = Lower(*f);
-    if (spec.Type == 0 || !std::strchr("duioxpefgcsnm", spec.Type)) return false;
+    conv.Type = Lower(*f);
+    if (conv.Type == 0 || !std::strchr("duioxpefgcsnm", conv.Type)) return false;
     ++f;
   }
-  switch (spec.Type) {
+  switch (conv.Type) {
     case 'p': case 'c': case 'm':
-      return spec.Size == TSize::None;
+      return conv.Size == TSize::None;
     case 's': case '[':
-      return spec.Size != TSize::H && spec.Size != TSize::L;
+      return conv.Size != TSize::H && conv.Size != TSize::L;
     default:
       return true;
   }
@@ -128,12 +128,12 @@ bool TakeSign(TInput& p, int& left) {
   return *p++ == '-';
 }
 
-bool ConvertInteger(const TSpec& spec, TInput& in, void* target) {
+bool ConvertInteger(const TConversion& conv, TInput& in, void* target) {
   TInput p = in;
-  int left = spec.Width ? spec.Width : INT_MAX;
+  int left = conv.Width ? conv.Width : INT_MAX;
   bool negative = TakeSign(p, left);
-  int base = spec.Type == 'o' ? 8 : (spec.Type == 'x' || spec.Type == 'p') ? 16 : 10;
-  if (spec.Type == 'i') {
+  int base = conv.Type == 'o' ? 8 : (conv.Type == 'x' || conv.Type == 'p') ? 16 : 10;
+  if (conv.Type == 'i') {
     if (left > 0 && *p == '$') {
       base = 16;
       ++p;
@@ -153,13 +153,13 @@ bool ConvertInteger(const TSpec& spec, TInput& in, void* target) {
   if (digits == 0) return false;
   if (negative) value = 0 - value;
   in = p;
-  if (target) StoreUnsigned(target, spec.Type == 'p' ? TSize::None : spec.Size, value);
+  if (target) StoreUnsigned(target, conv.Type == 'p' ? TSize::None : conv.Size, value);
   return true;
 }
 
-bool ConvertFloat(const TSpec& spec, TInput& in, void* target) {
+bool ConvertFloat(const TConversion& conv, TInput& in, void* target) {
   TInput p = in;
-  int left = spec.Width ? spec.Width : INT_MAX;
+  int left = conv.Width ? conv.Width : INT_MAX;
   bool negative = TakeSign(p, left);
   long double value = 0;
   // Compared char by char: the input may end within the three.
@@ -214,7 +214,7 @@ bool ConvertFloat(const TSpec& spec, TInput& in, void* target) {
   if (negative) value = -value;
   in = p;
   if (!target) return true;
-  switch (spec.Size) {
+  switch (conv.Size) {
     case TSize::H: case TSize::l: Put(target, static_cast<double>(value)); break;
     case TSize::L: Put(target, value); break;
     default: Put(target, static_cast<float>(value)); break;
@@ -235,16 +235,16 @@ void StoreText(void* target, TSize size, const char* text, size_t length) {
   }
 }
 
-bool ConvertText(const TSpec& spec, TInput& in, void* target) {
+bool ConvertText(const TConversion& conv, TInput& in, void* target) {
   TInput p = in;
-  int left = spec.Width ? spec.Width : INT_MAX;
-  if (spec.Type == 'c') {
-    if (!spec.Width) left = 1;
+  int left = conv.Width ? conv.Width : INT_MAX;
+  if (conv.Type == 'c') {
+    if (!conv.Width) left = 1;
     for (; left > 0 && *p; ++p, --left) {}
     if (target) std::memcpy(target, in, static_cast<size_t>(p - in));
   } else {
-    for (; left > 0 && *p && (spec.Type == 's' ? *p > 32 : spec.Set.test(*p)); ++p, --left) {}
-    if (target) StoreText(target, spec.Size, reinterpret_cast<const char*>(in), static_cast<size_t>(p - in));
+    for (; left > 0 && *p && (conv.Type == 's' ? *p > 32 : conv.Set.test(*p)); ++p, --left) {}
+    if (target) StoreText(target, conv.Size, reinterpret_cast<const char*>(in), static_cast<size_t>(p - in));
   }
   in = p;
   return true;
@@ -274,34 +274,34 @@ int32_t Scanf(const char* input, const char* format, void* const* targets, size_
     }
 
     ++f;
-    TSpec spec;
-    if (!ParseSpec(f, spec)) break;
+    TConversion conv;
+    if (!ParseConversion(f, conv)) break;
     // %m is recognised but never converted, so it takes no target.
-    bool stores = !spec.Suppress && spec.Type != 'm';
+    bool stores = !conv.Suppress && conv.Type != 'm';
     void* target = nullptr;
     if (stores) {
       if (next >= targetCount || !targets[next]) break;
       target = targets[next];
     }
-    if (SkipsWhitespace(spec.Type))
+    if (SkipsWhitespace(conv.Type))
       while (IsSpace(*in)) ++in;
     if (*in == 0) break;
 
     bool ok;
-    switch (spec.Type) {
-      case 'e': case 'f': case 'g': ok = ConvertFloat(spec, in, target); break;
-      case 'c': case 's': case '[': ok = ConvertText(spec, in, target); break;
+    switch (conv.Type) {
+      case 'e': case 'f': case 'g': ok = ConvertFloat(conv, in, target); break;
+      case 'c': case 's': case '[': ok = ConvertText(conv, in, target); break;
       case 'n':
-        if (target) StoreUnsigned(target, spec.Size, static_cast<uint64_t>(in - start));
+        if (target) StoreUnsigned(target, conv.Size, static_cast<uint64_t>(in - start));
         ok = true;
         break;
       case 'm': ok = false; break;
-      default: ok = ConvertInteger(spec, in, target); break;
+      default: ok = ConvertInteger(conv, in, target); break;
     }
     if (!ok) break;
     if (stores) {
       ++next;
-      if (spec.Type != 'n') ++stored;
+      if (conv.Type != 'n') ++stored;
     }
   }
   return stored == 0 && *in == 0 ? -1 : stored;

@@ -92,14 +92,19 @@ void PortRunner::FollowOpenState() {
 
 void PortRunner::ReadHost() {
   char buffer[4096];
-  for (;;) {
+  bool looked = false;
+  // A short read empties the master; what comes after it wakes the next poll.
+  for (bool more = true; more;) {
     ssize_t n = read(port->MasterFd(), buffer, sizeof buffer);
     if (n <= 0) break;
+    more = static_cast<size_t>(n) == sizeof buffer;
     // An application that opened while we read has its open queued before its first byte,
     // so a look now tells whether these bytes may be its own: they then find the port open,
     // instead of being answered into the closed one. Bytes of an application that closed
-    // meanwhile reach the device before that.
+    // meanwhile reach the device before that. The look serves for the events from before
+    // the read too: none of them touches the bytes just read.
     FollowOpenState();
+    looked = true;
     if (port->Gone()) break;
     if (!device) continue;  // nothing is attached to this port
     int host = port->HostBaud();
@@ -120,6 +125,7 @@ void PortRunner::ReadHost() {
     }
     incoming.push_back({std::string(buffer, static_cast<size_t>(n)), due});
   }
+  if (!looked) FollowOpenState();
 }
 
 void PortRunner::DeliverDue(Clock::time_point now) {
@@ -219,8 +225,9 @@ void PortRunner::Run() {
 
     if (!port->Gone()) {
       // Open and close events first: data can only come from an application that opened.
-      FollowOpenState();
-      if (!port->Gone() && masterIndex && (fds[masterIndex].revents & POLLIN)) ReadHost();
+      // ReadHost looks at them itself, after its read.
+      if (masterIndex && (fds[masterIndex].revents & POLLIN)) ReadHost();
+      else FollowOpenState();
     }
     DeliverDue(Clock::now());
     if (device) {

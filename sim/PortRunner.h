@@ -45,6 +45,7 @@ class PortRunner : private DeviceLine {
   void Wake();
   // Takes the application's opens and closes since the last look.
   void FollowOpenState();
+  // Reads what the application sent, looking at its opens and closes after each read.
   void ReadHost();
   void DeliverDue(Clock::time_point now);
   void WriteDue(Clock::time_point now);

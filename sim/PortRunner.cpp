@@ -107,7 +107,7 @@ void PortRunner::ReadHost() {
     looked = true;
     if (port->Gone()) break;
     if (!device) continue;  // nothing is attached to this port
-    int host = port->HostBaud();
+    int host = hostBaud = port->HostBaud();
     int own = device->Baud();
     if (host != own) {
       if (lastMismatchBaud != host)
@@ -152,7 +152,8 @@ void PortRunner::WriteDue(Clock::time_point now) {
     }
     if (ready <= c.Done) break;
     size_t count = ready - c.Done;
-    int host = port->HostBaud();
+    if (hostBaud < 0) hostBaud = port->HostBaud();
+    int host = hostBaud;
     ssize_t written;
     if (host != c.Baud) {
       std::string garbage = Garbage(count, c.Baud, host, garbageSeed);
@@ -161,6 +162,8 @@ void PortRunner::WriteDue(Clock::time_point now) {
     } else {
       written = write(port->MasterFd(), c.Bytes.data() + c.Done, count);
     }
+    // The application may answer what it reads with a new speed.
+    if (written > 0) hostBaud = -1;
     if (written < 0) {
       if (errno == EAGAIN || errno == EWOULDBLOCK) blocked = true;
       else outgoing.clear();
@@ -215,6 +218,7 @@ void PortRunner::Run() {
     }
     int ready = ppoll(fds.data(), fds.size(), timeout, nullptr);
     if (ready < 0 && errno != EINTR) break;
+    hostBaud = -1;
 
     if (fds[0].revents & POLLIN) {
       uint64_t count;
@@ -231,8 +235,15 @@ void PortRunner::Run() {
     }
     DeliverDue(Clock::now());
     if (device) {
-      if (fds.size() > deviceFirst) device->OnFds(fds.data() + deviceFirst, fds.size() - deviceFirst);
-      if (Clock::now() >= device->NextTimer()) device->OnTimer();
+      // What the device does on its sockets and timers may move the application.
+      if (fds.size() > deviceFirst) {
+        device->OnFds(fds.data() + deviceFirst, fds.size() - deviceFirst);
+        hostBaud = -1;
+      }
+      if (Clock::now() >= device->NextTimer()) {
+        device->OnTimer();
+        hostBaud = -1;
+      }
     }
     WriteDue(Clock::now());
   }

@@ -66,6 +66,9 @@ class PortRunner : private DeviceLine {
   bool blocked = false;  // the pty's buffer is full
   uint32_t garbageSeed = 12345;
   int lastMismatchBaud = -1;
+  // The application's speed as read after the master's last read, for the answer that
+  // follows at once; -1 once the application may have changed it (a poll, a write to it).
+  int hostBaud = -1;
 };
 
 }  // namespace sim

@@ -58,4 +58,45 @@ mkdir -p "$prefix"
   fi
 } 9>"$prefix.lock"
 
-exec "$wine" "$@"
+# Now and then wine ends at once with a non-zero code and not a word: the program never
+# ran (a program that fails, even one that crashes, writes something, and under wine a
+# crash prints its register dump). That start is made again, twice at most, and noted in
+# PREFIX.restarts.log, which scripts/test-windows reports. So the output is kept aside
+# until the program ends; signals sent to this script go on to the program.
+out=$(mktemp "$prefix.out.XXXXXX")
+err=$(mktemp "$prefix.err.XXXXXX")
+trap 'rm -f "$out" "$err"' EXIT
+child=
+signalled=
+forward() {
+  signalled=$1
+  [ -z "$child" ] || kill -s "$1" "$child" 2>/dev/null || true
+}
+for sig in INT TERM HUP; do trap "forward $sig" "$sig"; done
+start_ms() { date +%s%3N; }
+for attempt in 1 2 3; do
+  began=$(start_ms)
+  # Started in the background so that the traps run at once; a background job's standard
+  # input would be /dev/null, so it is passed on explicitly.
+  "$wine" "$@" 9>&- <&0 >"$out" 2>"$err" &
+  child=$!
+  status=0
+  wait "$child" || status=$?
+  # A trapped signal ends the wait early: wait again until the program has ended.
+  while kill -0 "$child" 2>/dev/null; do
+    status=0
+    wait "$child" || status=$?
+  done
+  child=
+  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ -n "$signalled" ] || [ "$attempt" -eq 3 ]; then
+    break
+  fi
+  echo "$(date '+%F %T') $1: wine ended with code $status after $(( $(start_ms) - began )) ms" \
+    "before the program wrote anything (start $attempt), starting it again" >>"$prefix.restarts.log"
+done
+cat "$out"
+cat "$err" >&2
+if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+  echo "wine-run: $1 ended with code $status and wrote nothing" >&2
+fi
+exit "$status"

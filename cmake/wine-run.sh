@@ -74,11 +74,12 @@ forward() {
 }
 for sig in INT TERM HUP; do trap "forward $sig" "$sig"; done
 start_ms() { date +%s%3N; }
+wrote_nothing() { [ ! -s "$out" ] && [ ! -s "$err" ]; }
 for attempt in 1 2 3; do
   began=$(start_ms)
   # Started in the background so that the traps run at once; a background job's standard
   # input would be /dev/null, so it is passed on explicitly.
-  "$wine" "$@" 9>&- <&0 >"$out" 2>"$err" &
+  "$wine" "$@" <&0 >"$out" 2>"$err" &
   child=$!
   status=0
   wait "$child" || status=$?
@@ -88,7 +89,7 @@ for attempt in 1 2 3; do
     wait "$child" || status=$?
   done
   child=
-  if [ "$status" -eq 0 ] || [ -s "$out" ] || [ -s "$err" ] || [ -n "$signalled" ] || [ "$attempt" -eq 3 ]; then
+  if [ "$status" -eq 0 ] || ! wrote_nothing || [ -n "$signalled" ] || [ "$attempt" -eq 3 ]; then
     break
   fi
   echo "$(date '+%F %T') $1: wine ended with code $status after $(( $(start_ms) - began )) ms" \
@@ -96,7 +97,7 @@ for attempt in 1 2 3; do
 done
 cat "$out"
 cat "$err" >&2
-if [ "$status" -ne 0 ] && [ ! -s "$out" ] && [ ! -s "$err" ]; then
+if [ "$status" -ne 0 ] && wrote_nothing; then
   echo "wine-run: $1 ended with code $status and wrote nothing" >&2
 fi
 exit "$status"

@@ -28,23 +28,20 @@ std::runtime_error SystemError(const std::string& what) {
 
 PtyPort::PtyPort(const std::string& comDir, int n, bool held) : number(n) {
   linkPath = comDir + Format("/COM%d", n);
+  // The error is built (errno read) before Hangup's closes can change errno; a throwing
+  // constructor runs no destructor, so what is open is closed here.
+  auto fail = [this](std::runtime_error error) {
+    Hangup();
+    return error;
+  };
   master = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (master < 0) throw SystemError("posix_openpt");
-  if (grantpt(master) != 0 || unlockpt(master) != 0) {
-    close(master);
-    throw SystemError("grantpt/unlockpt");
-  }
+  if (master < 0) throw fail(SystemError("posix_openpt"));
+  if (grantpt(master) != 0 || unlockpt(master) != 0) throw fail(SystemError("grantpt/unlockpt"));
   char name[128];
-  if (ptsname_r(master, name, sizeof name) != 0) {
-    close(master);
-    throw SystemError("ptsname");
-  }
+  if (ptsname_r(master, name, sizeof name) != 0) throw fail(SystemError("ptsname"));
   slavePath = name;
   slave = open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (slave < 0) {
-    close(master);
-    throw SystemError("open " + slavePath);
-  }
+  if (slave < 0) throw fail(SystemError("open " + slavePath));
   // Raw 8N1 at 9600, no flow control: the state a UART is found in.
   termios t{};
   tcgetattr(slave, &t);
@@ -55,51 +52,24 @@ PtyPort::PtyPort(const std::string& comDir, int n, bool held) : number(n) {
   cfsetispeed(&t, B9600);
   cfsetospeed(&t, B9600);
   tcsetattr(slave, TCSANOW, &t);
-  if (held && flock(slave, LOCK_EX | LOCK_NB) != 0) {
-    close(slave);
-    close(master);
-    throw SystemError("flock " + slavePath);
-  }
+  if (held && flock(slave, LOCK_EX | LOCK_NB) != 0) throw fail(SystemError("flock " + slavePath));
 
   // Watched after our own open, so every event is the application's.
   watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-  if (watch < 0 || inotify_add_watch(watch, slavePath.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0) {
-    int e = errno;
-    if (watch >= 0) close(watch);
-    close(slave);
-    close(master);
-    errno = e;
-    throw SystemError("inotify " + slavePath);
-  }
+  if (watch < 0 || inotify_add_watch(watch, slavePath.c_str(), IN_OPEN | IN_CLOSE_WRITE | IN_CLOSE_NOWRITE) < 0)
+    throw fail(SystemError("inotify " + slavePath));
 
   // A link left behind by a simulator that died is replaced; anything else is kept.
   struct stat st {};
   if (lstat(linkPath.c_str(), &st) == 0) {
-    if (!S_ISLNK(st.st_mode)) {
-      close(watch);
-      close(slave);
-      close(master);
-      throw std::runtime_error(linkPath + " exists and is not a link");
-    }
+    if (!S_ISLNK(st.st_mode)) throw fail(std::runtime_error(linkPath + " exists and is not a link"));
     unlink(linkPath.c_str());
   }
-  if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
-    int e = errno;
-    close(watch);
-    close(slave);
-    close(master);
-    errno = e;
-    throw SystemError("symlink " + linkPath);
-  }
+  if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) throw fail(SystemError("symlink " + linkPath));
   linked = true;
 }
 
-PtyPort::~PtyPort() {
-  RemoveLink();
-  if (watch >= 0) close(watch);
-  if (slave >= 0) close(slave);
-  if (master >= 0) close(master);
-}
+PtyPort::~PtyPort() { Hangup(); }
 
 void PtyPort::RemoveLink() {
   if (linked) unlink(linkPath.c_str());

@@ -12,7 +12,6 @@ namespace sim {
 namespace {
 
 constexpr char kStx = 0x02;
-constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 unsigned Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
 

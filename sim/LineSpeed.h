@@ -8,6 +8,9 @@
 
 namespace sim {
 
+// The seven rates of the command protocol, by their index (command 0x37).
+inline constexpr int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
 // The application's speed in baud, 0 when it cannot be read or is not a known rate.
 int ReadLineSpeed(int masterFd);
 

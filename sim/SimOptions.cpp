@@ -1,16 +1,17 @@
 #include "SimOptions.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <set>
 #include <stdexcept>
 
+#include "LineSpeed.h"
 #include "core/Format.h"
 
 namespace sim {
 
 namespace {
-
-const int kRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 long Number(const std::string& text, const std::string& what, long minimum, long maximum) {
   char* end = nullptr;
@@ -33,11 +34,7 @@ std::pair<int, std::string> PortValue(const std::string& text, const std::string
   return {PortNumber(text.substr(0, eq), option), text.substr(eq + 1)};
 }
 
-bool IsRate(long rate) {
-  for (int r : kRates)
-    if (r == rate) return true;
-  return false;
-}
+bool IsRate(long rate) { return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates); }
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -174,9 +171,8 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
     if (!p || p->Kind != PortKind::EBoot) throw std::invalid_argument(Format("--eboot-state: COM%d is no EBoot console", n));
   }
   for (auto& [n, f] : o.Faults) {
+    requireDevice(n, "--fault", false);
     const PortSpec* p = kindOf(n);
-    if (!p || p->Kind == PortKind::Silent || p->Kind == PortKind::Held)
-      throw std::invalid_argument(Format("--fault: there is no device on COM%d", n));
     if (p->Kind == PortKind::EBoot && f.AnyCommand)
       throw std::invalid_argument(Format("--fault: COM%d is the EBoot console; its faults are those of the console and the download", n));
     if (p->Kind != PortKind::EBoot && f.AnyConsole)

@@ -87,7 +87,6 @@ class TLoaderMenu {
   uint32_t MACSerial() const;
 
   TMenuState GetState() const { return State.load(std::memory_order_acquire); }
-  std::string GetLastPrompt() const { return LastPrompt; }
   size_t BufferSize();
   const ISerialPortPtr& GetPort() const { return Port; }
 

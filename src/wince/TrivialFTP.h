@@ -53,9 +53,6 @@ class TTrivialFTP {
   bool GetAborted() const { return Aborted; }
   int32_t GetErrorCount() const { return ErrorCount; }
   int32_t GetBlockCount() const { return BlockCount; }
-  uint16_t GetBlockNumber() const { return BlockNumber; }
-  // The port bound by the current transfer (the system's choice when LocalPort is 0).
-  uint16_t BoundPort() const { return Socket.LocalPort(); }
 
   std::string Mode = "octet";
   uint16_t Port = 980;  // the terminal's port, from its BOOTME

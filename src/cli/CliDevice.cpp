@@ -20,11 +20,6 @@ void OnStopSignal() {
   if (IWorkDevice* device = gCancelTarget.load()) device->Cancel();
 }
 
-int32_t TakeInt(TCliArgs& args, const char* name) {
-  // The device itself checks port numbers and rates, with the program's own messages.
-  return args.TakeIntOption(name, TCliDeviceOptions::kUnset, INT32_MIN + 1, INT32_MAX);
-}
-
 }  // namespace
 
 const char* const kCliDeviceOptionsUsage =
@@ -33,22 +28,23 @@ const char* const kCliDeviceOptionsUsage =
     "  --timeout MS     answer time-out (default: JTimeout)\n"
     "  --repeats R      attempts per command, 1..100 (default: JMaxRepeatCount)\n";
 
-TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool withBaud) {
+TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool loader) {
+  // The device itself checks port numbers and rates, with the program's own messages.
+  constexpr int32_t kUnset = TCliDeviceOptions::kUnset, kAny = INT32_MIN + 1;
   TCliDeviceOptions options;
-  std::string kind = args.TakeArgument("device (jtag or power)");
-  if (kind == "jtag")
-    options.Kind = TCliDeviceKind::Jtag;
-  else if (kind == "power")
-    options.Kind = TCliDeviceKind::Power;
-  else
-    throw ECliUsage(Format("unknown device '%s' (expected jtag or power)", kind.c_str()));
-  options.Port = TakeInt(args, "--port");
-  if (withBaud) options.Baud = TakeInt(args, "--baud");
-  options.Timeout = TakeInt(args, "--timeout");
-  options.Repeats = TakeInt(args, "--repeats");
-  if (options.Timeout != TCliDeviceOptions::kUnset && options.Timeout < 0)
-    throw ECliUsage("--timeout: must not be negative");
+  options.Port = args.TakeIntOption("--port", kUnset, kAny, INT32_MAX);
+  options.Baud = args.TakeIntOption("--baud", kUnset, kAny, INT32_MAX);
+  options.Timeout = args.TakeIntOption("--timeout", kUnset, loader ? 1 : kAny, INT32_MAX);
+  options.Repeats = args.TakeIntOption("--repeats", kUnset, kAny, INT32_MAX);
+  if (options.Timeout != kUnset && options.Timeout < 0) throw ECliUsage("--timeout: must not be negative");
   return options;
+}
+
+TCliDeviceKind TakeDeviceKind(TCliArgs& args) {
+  const std::string kind = args.TakeArgument("device (jtag or power)");
+  if (kind == "jtag") return TCliDeviceKind::Jtag;
+  if (kind == "power") return TCliDeviceKind::Power;
+  throw ECliUsage(Format("unknown device '%s' (expected jtag or power)", kind.c_str()));
 }
 
 void ApplyDeviceDefaults(TCliDeviceOptions& options, const TAppParams& params) {

@@ -28,8 +28,11 @@ struct TCliDeviceOptions {
   int32_t Repeats = kUnset;
 };
 
-// The kind argument and --port, --baud, --timeout, --repeats (those allowed by withBaud).
-TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool withBaud = true);
+// --port, --baud, --timeout, --repeats as given (kCliDeviceOptionsUsage); Kind is the caller's.
+// A loader's time-out is 1 ms at least; a device command's may be 0.
+TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool loader);
+// The positional jtag|power: taken after every option, so that no option's value is read as it.
+TCliDeviceKind TakeDeviceKind(TCliArgs& args);
 // Absent options from the settings: JPortNumber/JBaudrate or PwrPortNumber/PwrBaudRate,
 // JTimeout and JMaxRepeatCount.
 void ApplyDeviceDefaults(TCliDeviceOptions& options, const TAppParams& params);

@@ -11,18 +11,6 @@
 #include "core/ProgramPaths.h"
 #include "platform/Console.h"
 
-TCliDeviceOptions TakeLoaderOptions(TCliArgs& args, TCliDeviceKind kind) {
-  TCliDeviceOptions options;
-  options.Kind = kind;
-  // The device checks port numbers and rates itself, with the program's own messages.
-  constexpr int32_t kUnset = TCliDeviceOptions::kUnset;
-  options.Port = args.TakeIntOption("--port", kUnset, INT32_MIN + 1, INT32_MAX);
-  options.Baud = args.TakeIntOption("--baud", kUnset, INT32_MIN + 1, INT32_MAX);
-  options.Timeout = args.TakeIntOption("--timeout", kUnset, 1, INT32_MAX);
-  options.Repeats = args.TakeIntOption("--repeats", kUnset, INT32_MIN + 1, INT32_MAX);
-  return options;
-}
-
 TCliModelFolder TakeModelFolder(TCliArgs& args) {
   TCliModelFolder model;
   std::string text;
@@ -71,6 +59,11 @@ void WaitForCliJob(const std::function<bool()>& done, const std::function<void()
   queue.Drain();
 }
 
+int CliPercent(const TTaskState& state) {
+  const int percent = state.GetPercent();
+  return percent > 100 ? 100 : percent < 0 ? 0 : percent;
+}
+
 namespace {
 
 // "блок %d/%d", the percent and the message: a bar redrawn in place on a terminal, else a
@@ -81,9 +74,7 @@ class TProgressView {
 
   void Show() {
     if (!State.GetStarted()) return;
-    int percent = State.GetPercent();
-    if (percent > 100) percent = 100;
-    if (percent < 0) percent = 0;
+    const int percent = CliPercent(State);
     const std::string message = State.GetMessage();
     const std::string blocks = Format("блок %d/%d", State.GetPosition(), State.GetMaximum());
     if (Tty) {

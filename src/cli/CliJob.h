@@ -13,9 +13,6 @@ class TAppManager;
 class TPosDevice;
 class TTaskState;
 
-// --port, --baud, --timeout, --repeats of a loader command (kCliDeviceOptionsUsage).
-TCliDeviceOptions TakeLoaderOptions(TCliArgs& args, TCliDeviceKind kind);
-
 // --model ID and --folder DIR: whose image files a loader command writes.
 struct TCliModelFolder {
   bool HasModel = false;
@@ -50,6 +47,9 @@ class TCliStopSignals {
 };
 
 bool StdoutIsTerminal();
+
+// The task's percent within 0..100.
+int CliPercent(const TTaskState& state);
 
 // Drains the main-thread queue until done() holds, calling tick() about every intervalMs;
 // the first time Ctrl-C is seen, stop() runs (once).

@@ -13,7 +13,8 @@ namespace {
 int RunBootloader(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
-  TCliDeviceOptions options = TakeLoaderOptions(args, TCliDeviceKind::Jtag);
+  TCliDeviceOptions options = TakeDeviceOptions(args, true);
+  options.Kind = TCliDeviceKind::Jtag;
   std::string nboot, eboot;
   const bool hasNBoot = args.TakeOption("--nboot", nboot);
   const bool hasEBoot = args.TakeOption("--eboot", eboot);

@@ -10,7 +10,8 @@ namespace {
 int RunCheck(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
-  TCliDeviceOptions options = TakeDeviceOptions(args);
+  TCliDeviceOptions options = TakeDeviceOptions(args, false);
+  options.Kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
   ApplyDeviceDefaults(options, OpenAppManager(common).Params);
 

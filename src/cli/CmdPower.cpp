@@ -13,7 +13,8 @@ namespace {
 int RunPower(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
-  TCliDeviceOptions options = TakeLoaderOptions(args, TCliDeviceKind::Power);
+  TCliDeviceOptions options = TakeDeviceOptions(args, true);
+  options.Kind = TCliDeviceKind::Power;
   std::string file;
   const bool hasFile = args.TakeOption("--file", file);
   TCliModelFolder model = TakeModelFolder(args);

@@ -13,13 +13,14 @@ namespace {
 int RunRead(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
-  TCliDeviceOptions options = TakeDeviceOptions(args);
+  TCliDeviceOptions options = TakeDeviceOptions(args, false);
   std::string first, count, out;
   if (!args.TakeOption("--block", first)) throw ECliUsage("missing --block FIRST");
   if (!args.TakeOption("--count", count)) throw ECliUsage("missing --count K");
   if (!args.TakeOption("--out", out)) throw ECliUsage("missing --out FILE");
   int32_t firstBlock = ParseCliInteger(first, "--block", 0, 65535);
   int32_t blocks = ParseCliInteger(count, "--count", 1, 65536 - firstBlock);
+  options.Kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
   ApplyDeviceDefaults(options, OpenAppManager(common).Params);
 

@@ -55,15 +55,13 @@ class TSearchTable {
 int RunSearch(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
-  const std::string kind = args.TakeArgument("device (jtag or power)");
-  if (kind != "jtag" && kind != "power")
-    throw ECliUsage(Format("unknown device '%s' (expected jtag or power)", kind.c_str()));
   std::string portsText;
   const bool hasPorts = args.TakeOption("--ports", portsText);
   const bool stopOnFirst = args.TakeFlag("--stop-on-first");
   const TSysParamsRec& sys = OpenAppManager(common).Params.SysParams;
   const int32_t timeout = args.TakeIntOption("--timeout", sys.JSearchTimeout, 1, INT32_MAX);
   const int32_t repeats = args.TakeIntOption("--repeats", sys.MaxRepeatCount, 1, 100);
+  const TCliDeviceKind kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
 
   std::vector<int32_t> ports;
@@ -76,7 +74,7 @@ int RunSearch(const std::vector<std::string>& argv) {
   }
 
   std::unique_ptr<TSearchDeviceFactory> factory;
-  if (kind == "jtag")
+  if (kind == TCliDeviceKind::Jtag)
     factory = std::make_unique<TJTAGSearchDeviceFactory>();
   else
     factory = std::make_unique<TPwrSearchDeviceFactory>();

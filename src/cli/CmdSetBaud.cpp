@@ -10,10 +10,11 @@ namespace {
 int RunSetBaud(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
-  TCliDeviceOptions options = TakeDeviceOptions(args);
+  TCliDeviceOptions options = TakeDeviceOptions(args, false);
   std::string to;
   if (!args.TakeOption("--to", to)) throw ECliUsage("missing --to NEW");
   int32_t newRate = ParseCliInteger(to, "--to", 1, INT32_MAX);
+  options.Kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
   TAppParams& params = OpenAppManager(common).Params;
   ApplyDeviceDefaults(options, params);

@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "cli/CliCommand.h"
-#include "cli/CliCommon.h"
+#include "cli/CliJob.h"
 #include "comm/MainThreadQueue.h"
 #include "core/AppManager.h"
 #include "core/Format.h"
@@ -18,24 +18,6 @@
 #include "wince/untWinLoader.h"
 
 namespace {
-
-constexpr int kExitCancelled = 130;
-std::atomic<bool> gStopRequested{false};
-
-void OnSignal() { gStopRequested.store(true); }
-
-// SIGINT and SIGTERM only raise the flag; the main loop stops the job, as Stop would.
-class TStopSignals {
- public:
-  TStopSignals() {
-    gStopRequested.store(false);
-    Old = platform::SetStopHandler(OnSignal);
-  }
-  ~TStopSignals() { platform::SetStopHandler(Old); }
-
- private:
-  platform::TStopHandler Old = nullptr;
-};
 
 class TProgressLine {
  public:
@@ -67,45 +49,37 @@ void Say(const std::string& text) {
 int Finish(const std::string& text, bool success, bool stopped) {
   Say(text);
   if (success) return 0;
-  return stopped ? kExitCancelled : 1;
+  return stopped ? kCliExitCancelled : 1;
 }
 
 // Runs the loader's job to its end, showing progress; Ctrl-C calls stop.
 void RunJob(TWinLoader& loader, const std::function<std::string()>& progress, const std::function<void()>& stop) {
   TProgressLine line;
-  auto& queue = GetMainThreadQueue();
-  while (loader.GetRunning()) {
-    queue.WaitAndDrain(std::chrono::milliseconds(500));
-    if (gStopRequested.load() && loader.GetRunning()) stop();
-    if (loader.TaskState.GetStarted()) line.Show(progress());
-  }
-  queue.Drain();
+  WaitForCliJob([&] { return !loader.GetRunning(); },
+                [&] {
+                  if (loader.TaskState.GetStarted()) line.Show(progress());
+                },
+                stop, 200);
   line.Show(progress());
   line.End();
-}
-
-int Percent(TTaskState& state) {
-  int p = state.GetPercent();
-  return p > 100 ? 100 : p < 0 ? 0 : p;
 }
 
 int RunWince(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
-  std::string portText, modelText, serialText, ip, mask, formatMode, image, folder, waitText;
+  std::string portText, serialText, ip, mask, formatMode, image, waitText;
   bool hasPort = args.TakeOption("--port", portText);
-  bool hasModel = args.TakeOption("--model", modelText);
   bool hasSerial = args.TakeOption("--serial", serialText);
   bool dhcp = args.TakeFlag("--dhcp");
   bool hasIp = args.TakeOption("--ip", ip);
   bool hasMask = args.TakeOption("--mask", mask);
   bool hasFormat = args.TakeOption("--format", formatMode);
   bool hasImage = args.TakeOption("--image", image);
-  bool hasFolder = args.TakeOption("--folder", folder);
+  const TCliModelFolder model = TakeModelFolder(args);
   bool hasWait = args.TakeOption("--menu-wait", waitText);
   args.CheckNoneLeft();
   if (dhcp && (hasIp || hasMask)) throw ECliUsage("--dhcp and --ip/--mask exclude each other");
-  if (hasImage && hasFolder) throw ECliUsage("--image and --folder exclude each other");
+  if (hasImage && model.HasFolder) throw ECliUsage("--image and --folder exclude each other");
   if (hasFormat && formatMode != "none" && formatMode != "low" && formatMode != "full")
     throw ECliUsage("--format takes none, low or full");
 
@@ -113,9 +87,8 @@ int RunWince(const std::vector<std::string>& argv) {
   const TAppParamsRec& app = manager.Params.AppParams;
   const TSysParamsRec& sys = manager.Params.SysParams;
   const int32_t port = hasPort ? ParseCliInteger(portText, "--port", 1, 255) : app.PortNumber;
-  const int32_t model = hasModel ? ParseCliInteger(modelText, "--model", 1, 10) : app.DeviceID;
-  TPosDevice* device = manager.Devices.FindByID(model);
-  if (!device) throw ECliUsage("no model " + std::to_string(model) + " (see vorlink-cli models)");
+  // Every model has the Windows CE task.
+  const TPosDevice& device = FindModel(manager, model, ptWinCE, "Windows CE");
   int32_t serial = app.Serial;
   if (hasSerial) {
     // The serial number page's rule.
@@ -128,10 +101,10 @@ int RunWince(const std::vector<std::string>& argv) {
   if (!hasIp) ip = app.IPAddress;
   if (!hasMask) mask = app.SubnetMask;
   if (!hasFormat) formatMode = sys.FullFormatFlash ? "full" : "low";
-  if (!hasImage) image = hasFolder ? folder + "/NK.bin" : device->GetNKFileName();
+  if (!hasImage) image = ModelFile(device, model, kNKFileName);
   const int32_t menuWait = hasWait ? ParseCliInteger(waitText, "--menu-wait", 0, INT32_MAX) : 60000;
 
-  TStopSignals signals;
+  TCliStopSignals signals;
   TWinLoader& loader = GetWinLoader();
   auto& queue = GetMainThreadQueue();
   std::atomic<bool> ready{false};
@@ -147,7 +120,7 @@ int RunWince(const std::vector<std::string>& argv) {
   const uint32_t start = platform::TickCount();
   while (!ready.load()) {
     queue.WaitAndDrain(std::chrono::milliseconds(100));
-    if (gStopRequested.load()) return Finish("Операция отменена", false, true);
+    if (TCliStopSignals::Stopped()) return Finish("Операция отменена", false, true);
     if (menuWait > 0 && platform::TickCount() - start > static_cast<uint32_t>(menuWait))
       return Finish("Нет ответа от устройства по COM-порту", false, false);
   }
@@ -158,27 +131,27 @@ int RunWince(const std::vector<std::string>& argv) {
     TLoaderMenu& menu = loader.GetMenu();
     menu.SetDHCP(useDhcp);
     if (!useDhcp) menu.SetIPAddress(ip, mask);
-    if (gStopRequested.load()) return Finish("Операция отменена", false, true);
+    if (TCliStopSignals::Stopped()) return Finish("Операция отменена", false, true);
     menu.SetMACSerial(static_cast<uint32_t>(serial));
     menu.SelectW();
     loader.Serial = static_cast<uint16_t>(serial);
   } catch (const std::exception& e) {
     return Finish(e.what(), false, false);
   }
-  if (gStopRequested.load()) return Finish("Операция отменена", false, true);
+  if (TCliStopSignals::Stopped()) return Finish("Операция отменена", false, true);
 
   if (formatMode != "none") {
     loader.StartFormat(static_cast<uint32_t>(sys.FormatFlashTimeout), formatMode == "full");
-    RunJob(loader, [&] { return Format("%d%%  %s", Percent(loader.TaskState), loader.TaskState.GetMessage().c_str()); },
+    RunJob(loader, [&] { return Format("%d%%  %s", CliPercent(loader.TaskState), loader.TaskState.GetMessage().c_str()); },
            [&] { loader.StopFormat(); });
     if (!loader.TaskState.GetSuccess())
-      return Finish(loader.TaskState.GetMessage(), false, gStopRequested.load());
+      return Finish(loader.TaskState.GetMessage(), false, TCliStopSignals::Stopped());
     Say(loader.TaskState.GetMessage());
   }
 
   TWinLoaderParamsRec params;
   params.ImageFileName = image;
-  params.DeviceID = static_cast<uint8_t>(model);
+  params.DeviceID = static_cast<uint8_t>(device.DeviceID);
   params.PauseBeforeLoad = sys.PauseBeforeLoad;
   params.BlockTimeout = sys.BlockTimeout;
   params.MaxRepeatCount = sys.MaxRepeatCount;
@@ -187,12 +160,12 @@ int RunWince(const std::vector<std::string>& argv) {
   TTaskState& state = loader.TaskState;
   RunJob(loader,
          [&] {
-           return Format("блок %d/%d  %d%%  Ошибок: %d  %s", state.GetPosition(), state.GetMaximum(), Percent(state),
+           return Format("блок %d/%d  %d%%  Ошибок: %d  %s", state.GetPosition(), state.GetMaximum(), CliPercent(state),
                          state.GetErrorCount(), state.GetMessage().c_str());
          },
          [&] { loader.StopLoad(); });
   loader.ClosePort();
-  return Finish(state.GetMessage(), state.GetSuccess(), gStopRequested.load());
+  return Finish(state.GetMessage(), state.GetSuccess(), TCliStopSignals::Stopped());
 }
 
 }  // namespace

@@ -179,6 +179,30 @@ TEST_F(Cli, ModelsShowsFoldersAndFilesAndFolderIsForThisRunOnly) {
       << run.Out;
 }
 
+// Options may come before the device kind: their values are not read as it. Each command
+// runs as far as the (missing) port with either order.
+TEST_F(Cli, DeviceKindMayFollowTheOptions) {
+  std::filesystem::create_directory(File("com"));
+  setenv("VORLINK_COM_DIR", File("com").c_str(), 1);
+  const struct {
+    const char* KindFirst;
+    const char* KindLast;
+  } orders[] = {
+      {"check jtag --port 3 --timeout 100", "check --port 3 --timeout 100 jtag"},
+      {"check power --port 3", "check --port 3 power"},
+      {"set-baud jtag --port 3 --baud 9600 --to 19200", "set-baud --port 3 --baud 9600 --to 19200 jtag"},
+      {"read jtag --port 3 --block 0 --count 1 --out x", "read --port 3 --block 0 --count 1 --out x jtag"},
+      {"search power --ports 3 --timeout 100 --repeats 1", "search --ports 3 --timeout 100 --repeats 1 power"},
+  };
+  for (const auto& order : orders) {
+    TRun first = Run(order.KindFirst), last = Run(order.KindLast);
+    EXPECT_EQ(first.Code, 1) << order.KindFirst << "\n" << first.Err;
+    EXPECT_EQ(last.Code, first.Code) << order.KindLast << "\n" << last.Err;
+    EXPECT_EQ(last.Out, first.Out) << order.KindLast;
+  }
+  unsetenv("VORLINK_COM_DIR");
+}
+
 TEST_F(Cli, LogOptionLogsThisRunOnly) {
   TRun run = Run("settings --log " + Quote(File("run.log")));
   ASSERT_EQ(run.Code, 0) << run.Err;

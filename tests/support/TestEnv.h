@@ -39,6 +39,20 @@ inline std::string MakeTempFolder(const std::string& prefix) {
   }
 }
 
+// A folder of MakeTempFolder, removed with all it holds when the object goes.
+class TTempFolder {
+ public:
+  explicit TTempFolder(const std::string& prefix) : Path(MakeTempFolder(prefix)) {}
+  ~TTempFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::u8path(Path), ignored);
+  }
+  TTempFolder(const TTempFolder&) = delete;
+  TTempFolder& operator=(const TTempFolder&) = delete;
+
+  const std::string Path;
+};
+
 // True when a Windows build runs under wine (cmake/wine-run.sh sets WINEPREFIX, which wine
 // hands on to the program), where a few system calls answer unlike Windows.
 inline bool UnderWine() {

@@ -24,14 +24,6 @@ int64_t MsSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-struct TempFolder {
-  std::string Path = testenv::MakeTempFolder("vorlink-win32-");
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(std::filesystem::u8path(Path), ignored);
-  }
-};
-
 TEST(WindowsPlatform, TheVersionIsTheResourcesFileVersion) {
   // This executable carries 7.6.5.4 (TestVersion.rc); the project's own numbers differ.
   EXPECT_EQ(GetFileVersionText(), "7.6.5.4");
@@ -39,7 +31,7 @@ TEST(WindowsPlatform, TheVersionIsTheResourcesFileVersion) {
 }
 
 TEST(WindowsPlatform, CyrillicPathsGoThroughTheWideCalls) {
-  TempFolder temp;
+  testenv::TTempFolder temp("vorlink-win32-");
   const std::string folder = temp.Path + "\\Образы С7";
   ASSERT_TRUE(std::filesystem::create_directory(std::filesystem::u8path(folder)));
   const std::string file = folder + "\\настройки.ini";
@@ -66,7 +58,7 @@ TEST(WindowsPlatform, CyrillicPathsGoThroughTheWideCalls) {
 }
 
 TEST(WindowsPlatform, TheLogFileIsAppendedAndSharedWithReadersOnly) {
-  TempFolder temp;
+  testenv::TTempFolder temp("vorlink-win32-");
   const std::string log = temp.Path + "\\vorlink.log";
   platform::FileHandle first = platform::OpenForAppend(log);
   ASSERT_NE(first, platform::kInvalidFile);

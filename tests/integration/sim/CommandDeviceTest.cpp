@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "TestLine.h"
+#include "support/ReadAll.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -233,28 +234,20 @@ TEST(SimFlash, FlashIsSavedOnRequestAndAtExit) {
   ASSERT_GE(fd, 0);
   close(fd);
   const std::string file = name;
-  auto load = [&] {
-    FILE* f = std::fopen(file.c_str(), "rb");
-    std::string content(800 * 1024, '\0');
-    size_t n = f ? std::fread(content.data(), 1, content.size(), f) : 0;
-    if (f) std::fclose(f);
-    content.resize(n);
-    return content;
-  };
   SimProcess dev({"--jtag", "3", "--flash-out", "3=" + file});
   {
     TestLine line(dev.ComPath(3), 9600);
     ASSERT_EQ(Exchange(line, 0, WriteBlock(2, Pattern(5)))->Result, 0);
     dev.Signal(SIGUSR1);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string content = load();
+    std::string content = testfile::ReadAll(file);
     ASSERT_EQ(content.size(), 704u * 1024);
     EXPECT_EQ(content.substr(256, 128), Pattern(5));
     EXPECT_EQ(content.substr(0, 256), std::string(256, '\xFF'));
     ASSERT_EQ(Exchange(line, 1, WriteBlock(3, Pattern(6)))->Result, 0);
   }
   EXPECT_EQ(dev.Stop(), 0);
-  EXPECT_EQ(load().substr(384, 128), Pattern(6));
+  EXPECT_EQ(testfile::ReadAll(file).substr(384, 128), Pattern(6));
   std::remove(file.c_str());
 }
 

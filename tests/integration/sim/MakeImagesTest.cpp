@@ -5,19 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
+#include "support/ReadAll.h"
 #include "support/SimProcess.h"
 
 namespace {
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 uint32_t Le32(const std::string& s, size_t p) {
   uint32_t v = 0;
@@ -32,10 +24,10 @@ TEST(SimMakeImages, FourFilesThatFitWhereTheyAreWritten) {
   std::string out;
   ASSERT_EQ(SimProcess::RunToExit({"make-images", "--model", "7", "--folder", folder}, &out), 0) << out;
 
-  std::string nboot = ReadFile(folder + "/NBoot.bin");
-  std::string eboot = ReadFile(folder + "/EBoot.nb0");
-  std::string power = ReadFile(folder + "/QvPwr.bin");
-  std::string nk = ReadFile(folder + "/NK.bin");
+  std::string nboot = testfile::ReadAll(folder + "/NBoot.bin");
+  std::string eboot = testfile::ReadAll(folder + "/EBoot.nb0");
+  std::string power = testfile::ReadAll(folder + "/QvPwr.bin");
+  std::string nk = testfile::ReadAll(folder + "/NK.bin");
   // NBoot from flash block 0 must end before EBoot's block 256 (0x8000); EBoot must fit the
   // boot ROM's 704 KiB, QvPwr the power board's 64 KiB.
   EXPECT_GT(nboot.size(), 0u);

@@ -7,24 +7,16 @@
 
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "NetPeer.h"
 #include "TestLine.h"
+#include "support/ReadAll.h"
 #include "support/SimProcess.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A made sample image (vorlink-sim make-images), stamped here for serial and model.
 std::string SampleImage(int serial, int model, const Keys& keys = TestKeys()) {
@@ -35,7 +27,7 @@ std::string SampleImage(int serial, int model, const Keys& keys = TestKeys()) {
                                   &out),
             0)
       << out;
-  std::string image = ReadFile(std::string(dir) + "/NK.bin");
+  std::string image = testfile::ReadAll(std::string(dir) + "/NK.bin");
   for (const char* f : {"NK.bin", "NBoot.bin", "EBoot.nb0", "QvPwr.bin"}) std::remove((std::string(dir) + "/" + f).c_str());
   rmdir(dir);
   EXPECT_TRUE(StampImage(image, serial, model, LocalNow(), keys));
@@ -112,7 +104,7 @@ TEST(SimNetDownload, ReceivedImageIsCheckedAndSaved) {
   char date[16];
   std::strftime(date, sizeof date, "%Y-%m-%d", &now);
   EXPECT_NE(report.find(std::string("stamp=") + date), std::string::npos) << report;
-  EXPECT_EQ(ReadFile(name), image);
+  EXPECT_EQ(testfile::ReadAll(name), image);
   std::remove(name);
   EXPECT_TRUE(t.console->ReadUntil("Jumping to image", 2000));
 }

@@ -9,24 +9,23 @@
 #include "TftpPeer.h"
 #include "CliProcess.h"
 #include "TftpdHpa.h"
+#include "support/TestEnv.h"
 
 namespace {
 
 struct TCliFixture {
-  std::string Home;
+  testenv::TTempFolder HomeFolder{"vorlink-wince-home-"};
+  std::string Home = HomeFolder.Path;
   std::string ImageFile;
   uint16_t PcPort = TTftpdHpa::FreePort();
 
   TCliFixture() {
-    char dir[] = "/tmp/vorlink-wince-home-XXXXXX";
-    Home = mkdtemp(dir);
     std::ofstream(Home + "/vorlink.ini") << "[SysParams]\r\nPauseBeforeLoad=50\r\nBlockTimeout=2000\r\n"
                                             "MaxRepeatCount=3\r\nWaitBootMeTimeout=2000\r\nMenuTimeout=2000\r\n"
                                             "MenuLineTimeout=2000\r\nFormatFlashTimeout=5000\r\n";
     ImageFile = Home + "/NK.bin";
     std::ofstream(ImageFile, std::ios::binary) << sample::Image(100000);
   }
-  ~TCliFixture() { std::filesystem::remove_all(Home); }
   std::vector<std::pair<std::string, std::string>> Env() const {
     return {{"VORLINK_HOME", Home}, {"VORLINK_NET_PORT", std::to_string(PcPort)}};
   }

@@ -53,7 +53,7 @@ TEST_F(AppManager, AppliesTheLogSettingsAndWritesTheBanner) {
   GetAppManager();
   EXPECT_TRUE(GetLogFile().GetEnabled());
   EXPECT_EQ(GetLogFile().GetFileName(), log);
-  std::string text = ReadBytes(log);
+  std::string text = testfile::ReadAll(log);
   size_t a = text.find("] [DEBUG] TAppManager " + kStars + "\r\n");
   size_t b = text.find("] [DEBUG] TAppManager Vorlink v" + GetFileVersionText() + "\r\n");
   size_t c = text.rfind("] [DEBUG] TAppManager " + kStars + "\r\n");
@@ -68,7 +68,7 @@ TEST_F(AppManager, AppliesTheLogSettingsAndWritesTheBanner) {
   manager.Params.SysParams.LogFileName = other;
   manager.ApplyParams();
   manager.GetLogger().Debug("next");
-  EXPECT_NE(ReadBytes(other).find("TAppManager next"), std::string::npos);
+  EXPECT_NE(testfile::ReadAll(other).find("TAppManager next"), std::string::npos);
   manager.Params.SysParams.EnableLog = false;
   manager.ApplyParams();
   EXPECT_FALSE(GetLogFile().GetEnabled());
@@ -136,7 +136,7 @@ TEST_F(AppManager, UnreadableCatalogueIsLoggedAndNotOverwritten) {
   EXPECT_EQ(manager.Devices.FindByID(1)->ImageFolder, GetProgramFolder());
   FreeAppManager();
   EXPECT_TRUE(std::filesystem::is_directory(Catalogue()));
-  std::string text = Cp1251ToUtf8(ReadBytes(log));
+  std::string text = Cp1251ToUtf8(testfile::ReadAll(log));
   EXPECT_NE(text.find("[ERROR] TAppManager Не удалось прочитать список устройств ("), std::string::npos) << text;
 }
 
@@ -169,7 +169,7 @@ TEST_F(AppManager, OptionsNameTheSettingsFileAndForceALog) {
   TAppManager& manager = CreateAppManager(options);
   EXPECT_THROW(CreateAppManager(options), Exception);
   EXPECT_EQ(manager.Params.AppParams.Serial, 99);
-  EXPECT_NE(ReadBytes(log).find("TAppManager Vorlink v"), std::string::npos);
+  EXPECT_NE(testfile::ReadAll(log).find("TAppManager Vorlink v"), std::string::npos);
   FreeAppManager();
   // The forced log changes nothing in the settings.
   EXPECT_FALSE(TIniFile(settings).ReadBool("SysParams", "EnableLog", true));

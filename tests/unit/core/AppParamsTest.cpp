@@ -19,7 +19,7 @@ class AppParams : public testing::Test {
     GetLogFile().SetFileName(Home.File("test.log"));
     GetLogFile().SetEnabled(true);
   }
-  std::string LogText() { return Cp1251ToUtf8(ReadBytes(Home.File("test.log"))); }
+  std::string LogText() { return Cp1251ToUtf8(testfile::ReadAll(Home.File("test.log"))); }
 
   TTempHome Home;
   TAppParams Params;
@@ -88,7 +88,7 @@ TEST_F(AppParams, MissingOrEmptyFileGivesMissingKeyDefaults) {
 TEST_F(AppParams, SaveWritesEveryKeyInOrderAndCreatesTheFile) {
   Params.Load();
   ASSERT_TRUE(Params.Save());
-  EXPECT_EQ(ReadBytes(Params.GetIniFileName()),
+  EXPECT_EQ(testfile::ReadAll(Params.GetIniFileName()),
             Format(kDefaultFileFormat, TAppParams::GetDefaultLogFileName().c_str()));
 }
 
@@ -159,7 +159,7 @@ TEST_F(AppParams, DefaultsButtonKeepsLogFileNameAndAppParams) {
 TEST_F(AppParams, WritingKeepsForeignContent) {
   WriteBytes(Params.GetIniFileName(), "; notes of the engineer\r\n[Custom]\r\nA=1\r\n");
   ASSERT_TRUE(Params.Save());
-  std::string text = ReadBytes(Params.GetIniFileName());
+  std::string text = testfile::ReadAll(Params.GetIniFileName());
   EXPECT_EQ(text.rfind("; notes of the engineer\r\n[Custom]\r\nA=1\r\n\r\n[AppParams]\r\n", 0), 0u);
 }
 

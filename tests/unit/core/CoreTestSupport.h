@@ -4,17 +4,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "core/LogFile.h"
 #include "platform/Platform.h"
+#include "support/ReadAll.h"
 #include "support/TestEnv.h"
 
 class TTempHome {
  public:
   TTempHome() {
-    Path = testenv::MakeTempFolder("vorlink-core-");
     const char* previous = std::getenv("VORLINK_HOME");
     HadHome = previous != nullptr;
     if (previous) PreviousHome = previous;
@@ -25,27 +24,20 @@ class TTempHome {
       testenv::Set("VORLINK_HOME", PreviousHome);
     else
       testenv::Unset("VORLINK_HOME");
-    std::error_code ignored;
-    std::filesystem::remove_all(Path, ignored);
   }
   TTempHome(const TTempHome&) = delete;
   TTempHome& operator=(const TTempHome&) = delete;
 
   std::string File(const std::string& name) const { return Path + platform::PathSeparator() + name; }
 
-  std::string Path;
+  // Removed after the destructor's body has put VORLINK_HOME back.
+  testenv::TTempFolder Folder{"vorlink-core-"};
+  std::string Path = Folder.Path;
 
  private:
   bool HadHome = false;
   std::string PreviousHome;
 };
-
-inline std::string ReadBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 inline void WriteBytes(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -111,7 +111,7 @@ TEST_F(IniFile, WritingKeepsEverythingElseAndReplacesWhole) {
   ini.WriteBool("Third", "Flag", true);
   ini.WriteBool("Third", "Off", false);
   ini.UpdateFile();
-  EXPECT_EQ(ReadBytes(Path),
+  EXPECT_EQ(testfile::ReadAll(Path),
             "; kept comment\r\n"
             "[First]\r\n"
             "Keep=1\r\n"
@@ -132,7 +132,7 @@ TEST_F(IniFile, FileHoldsCp1251AndTheProgramUtf8) {
   ini.WriteString("S", "Folder", "C:\\Образы");
   ini.WriteString("S", "Euro", "€ и ✓");  // the check mark has no CP1251 byte
   ini.UpdateFile();
-  std::string bytes = ReadBytes(Path);
+  std::string bytes = testfile::ReadAll(Path);
   EXPECT_NE(bytes.find("Folder=C:\\\xCE\xE1\xF0\xE0\xE7\xFB\r\n"), std::string::npos);
   EXPECT_NE(bytes.find("Euro=\x88 \xE8 ?\r\n"), std::string::npos);
   TIniFile again(Path);
@@ -146,7 +146,7 @@ TEST_F(IniFile, FailedWriteRaisesAndLeavesTheOldFile) {
   TIniFile ini(Path);
   ini.WriteString("S", "K", "new");
   EXPECT_THROW(ini.UpdateFile(), EIniFileError);
-  EXPECT_EQ(ReadBytes(Path), "[S]\r\nK=old\r\n");
+  EXPECT_EQ(testfile::ReadAll(Path), "[S]\r\nK=old\r\n");
 
   TIniFile nowhere(Home.File("missing-folder/x.ini"));
   nowhere.WriteString("S", "K", "v");

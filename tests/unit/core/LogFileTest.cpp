@@ -76,7 +76,7 @@ TEST_F(LogFile, LevelMarksAndLazyOpenAppendingToWhatIsThere) {
   EXPECT_TRUE(Log.IsOpen());
   Log.Error("two");
   bool terminated;
-  auto lines = SplitCrLf(ReadBytes(Path), terminated);
+  auto lines = SplitCrLf(testfile::ReadAll(Path), terminated);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_TRUE(terminated);
   EXPECT_EQ(lines[0], "old line");
@@ -102,8 +102,8 @@ TEST_F(LogFile, ChangingNameOrSwitchClosesAndTheNextLineReopens) {
   Log.SetEnabled(true);
   Log.Debug("c");  // appended after b
   bool terminated;
-  EXPECT_EQ(SplitCrLf(ReadBytes(Path), terminated).size(), 1u);
-  auto lines = SplitCrLf(ReadBytes(second), terminated);
+  EXPECT_EQ(SplitCrLf(testfile::ReadAll(Path), terminated).size(), 1u);
+  auto lines = SplitCrLf(testfile::ReadAll(second), terminated);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_NE(lines[0].find("[DEBUG] b"), std::string::npos);
   EXPECT_NE(lines[1].find("[DEBUG] c"), std::string::npos);
@@ -117,7 +117,7 @@ TEST_F(LogFile, RussianTextReachesTheFileAsCp1251) {
   Log.SetFileName(Path);
   Log.SetEnabled(true);
   Log.Error("Операция отменена");
-  std::string bytes = ReadBytes(Path);
+  std::string bytes = testfile::ReadAll(Path);
   EXPECT_NE(bytes.find("[ERROR] \xCE\xEF\xE5\xF0\xE0\xF6\xE8\xFF \xEE\xF2\xEC\xE5\xED\xE5\xED\xE0\r\n"),
             std::string::npos);
 }
@@ -137,7 +137,7 @@ TEST_F(LogFile, ThreadsWriteWholeLinesEachInItsOrder) {
   for (auto& thread : threads) thread.join();
 
   bool terminated;
-  auto lines = SplitCrLf(Cp1251ToUtf8(ReadBytes(Path)), terminated);
+  auto lines = SplitCrLf(Cp1251ToUtf8(testfile::ReadAll(Path)), terminated);
   EXPECT_TRUE(terminated);
   ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
   std::map<int, int> nextOf;
@@ -168,7 +168,7 @@ class Logger : public testing::Test {
   void TearDown() override { ResetLogFile(); }
   std::string Text() {
     bool terminated;
-    auto lines = SplitCrLf(ReadBytes(Path), terminated);
+    auto lines = SplitCrLf(testfile::ReadAll(Path), terminated);
     std::string out;
     for (const std::string& line : lines) {
       std::smatch m;

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 
 #include "power/PwrWriteFlashTask.h"
@@ -17,16 +16,9 @@ using jobstest::TFakeDevice;
 
 class TTempFile {
  public:
-  explicit TTempFile(const std::string& content)
-      : Folder(testenv::MakeTempFolder("vorlink-pwr-")), Path(Folder + "/image.bin") {
-    std::ofstream(Path, std::ios::binary) << content;
-  }
-  ~TTempFile() {
-    std::error_code ignored;
-    std::filesystem::remove_all(Folder, ignored);
-  }
-  std::string Folder;
-  std::string Path;
+  explicit TTempFile(const std::string& content) { std::ofstream(Path, std::ios::binary) << content; }
+  testenv::TTempFolder Folder{"vorlink-pwr-"};
+  std::string Path = Folder.Path + "/image.bin";
 };
 
 struct PwrWriteFlashTaskTest : ::testing::Test {

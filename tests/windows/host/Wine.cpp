@@ -8,11 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "support/ReadAll.h"
 #include "support/SimProcess.h"
 
 namespace wine {
@@ -37,13 +37,6 @@ void Reg(const std::vector<std::string>& args) {
 }
 
 }  // namespace
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string Env(const char* name) {
   const char* v = std::getenv(name);
@@ -100,8 +93,8 @@ TRun Run(const std::string& program, const std::vector<std::string>& args,
   }
   TRun run;
   run.Code = ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  run.Out = ReadAll(out);
-  run.Err = ReadAll(err);
+  run.Out = testfile::ReadAll(out);
+  run.Err = testfile::ReadAll(err);
   run.Lines = SplitLines(run.Out);
   if (!run.Lines.empty()) run.LastLine = run.Lines.back();
   std::filesystem::remove_all(folder);

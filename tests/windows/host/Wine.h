@@ -19,8 +19,6 @@ namespace wine {
 
 // The variable's value, or empty.
 std::string Env(const char* name);
-// A whole file, empty when it cannot be read.
-std::string ReadAll(const std::string& path);
 // True when the cross build's ctest started the test (the variables above are set).
 bool Available();
 

@@ -15,17 +15,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "Wine.h"
 #include "core/Cp1251.h"
+#include "support/ReadAll.h"
 #include "support/SimProcess.h"
+#include "support/TestEnv.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using wine::ReadAll;
+using testfile::ReadAll;
 
 void WriteAll(const std::string& path, const std::string& data) {
   std::ofstream(path, std::ios::binary) << data;
@@ -45,11 +48,8 @@ class WineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!wine::Available()) GTEST_SKIP() << "run by the windows preset's ctest (scripts/test-windows)";
-    char tmpl[] = "/tmp/vorlink-wine-home-XXXXXX";
-    Home = mkdtemp(tmpl);
-  }
-  void TearDown() override {
-    if (!Home.empty()) std::filesystem::remove_all(Home);
+    HomeFolder.emplace("vorlink-wine-home-");
+    Home = HomeFolder->Path;
   }
   // vorlink-cli.exe with VORLINK_HOME in the private folder.
   wine::TRun Cli(const std::vector<std::string>& args, const std::function<void(int)>& during = nullptr,
@@ -57,6 +57,7 @@ class WineTest : public ::testing::Test {
     env.push_back({"VORLINK_HOME", wine::WindowsPath(Home)});
     return wine::Run(wine::Env("VORLINK_WINDOWS_CLI"), args, env, during);
   }
+  std::optional<testenv::TTempFolder> HomeFolder;
   std::string Home;
 };
 

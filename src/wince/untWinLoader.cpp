@@ -165,8 +165,7 @@ void TWinLoader::DoLoad() {
 
     TaskState.SetMessage("Конфигурация сетевых параметров");
     const TSixBytes& mac = Menu->Params.MAC;
-    SetStaticArpEntry(BootMeWaiter.DeviceIP,
-                      Format("%.2X-%.2X-%.2X-%.2X-%.2X-%.2X", mac[0], mac[1], mac[2], mac[3], mac[4], mac[5]));
+    SetStaticArpEntry(BootMeWaiter.DeviceIP, MACToStr(mac.size(), mac.data()));
     TrivialFTP.Host = BootMeWaiter.DeviceIP;
     TrivialFTP.Port = static_cast<uint16_t>(BootMeWaiter.DevicePort);
 

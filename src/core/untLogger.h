@@ -2,7 +2,6 @@
 // A named front end to the log writer: every class that logs owns one, named after the class.
 
 #include <exception>
-#include <memory>
 #include <string>
 
 class TLogger {
@@ -16,16 +15,13 @@ class TLogger {
   std::string Name;
 };
 
-// Holder for the convention "Logger field, created on first use by GetLogger".
+// The "Logger field" of a class that logs, reached through its GetLogger. A TLogger is only
+// its name, so it is made with the holder rather than on first use.
 class TLoggerHolder {
  public:
-  explicit TLoggerHolder(const char* className) : ClassName(className) {}
-  TLogger& Get() {
-    if (!Logger) Logger = std::make_unique<TLogger>(ClassName);
-    return *Logger;
-  }
+  explicit TLoggerHolder(const char* className) : Logger(className) {}
+  TLogger& Get() { return Logger; }
 
  private:
-  const char* ClassName;
-  std::unique_ptr<TLogger> Logger;
+  TLogger Logger;
 };

@@ -21,15 +21,9 @@
 
 TFileVersion GetFileVersion() {
   // Windows reads the version resource; elsewhere the compiled-in numbers stand.
-  const platform::TModuleVersion m = platform::ModuleVersion(
+  return platform::ModuleVersion(
       {static_cast<uint16_t>(VORLINK_VERSION_MAJOR), static_cast<uint16_t>(VORLINK_VERSION_MINOR),
        static_cast<uint16_t>(VORLINK_VERSION_RELEASE), static_cast<uint16_t>(VORLINK_VERSION_BUILD)});
-  TFileVersion v;
-  v.Major = m.Major;
-  v.Minor = m.Minor;
-  v.Release = m.Release;
-  v.Build = m.Build;
-  return v;
 }
 
 std::string GetFileVersionText() {

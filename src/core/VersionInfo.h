@@ -2,15 +2,12 @@
 // The running program's version and executable path.
 // Stateless; any thread may call them.
 
-#include <cstdint>
 #include <string>
 
-struct TFileVersion {
-  uint16_t Major = 0;
-  uint16_t Minor = 0;
-  uint16_t Release = 0;
-  uint16_t Build = 0;
-};
+#include "platform/Platform.h"
+
+// Major, Minor, Release, Build.
+using TFileVersion = platform::TModuleVersion;
 
 // The version compiled in from the CMake project version; all zeros when none was given.
 TFileVersion GetFileVersion();

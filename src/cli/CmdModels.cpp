@@ -1,6 +1,7 @@
 // vorlink-cli models: the ten terminal models as the device page sees them, with their
 // image folders and which image files are there now.
 #include <cstdio>
+#include <optional>
 
 #include "cli/CliCommand.h"
 #include "cli/CliCommon.h"
@@ -38,24 +39,20 @@ class TFolderOverride {
   std::vector<std::string> Saved;
 };
 
-void PrintModels(TAppManager& manager) {
-  TPosDevice* previous = manager.SelectedDevice;
-  for (int i = 0; i < manager.Devices.Count(); ++i) {
-    TPosDevice& device = manager.Devices.Items(i);
-    // The tests as the device page runs them: through the manager, on the selected model.
-    manager.SelectedDevice = &device;
+void PrintModels(TPosDevices& devices) {
+  for (int i = 0; i < devices.Count(); ++i) {
+    const TPosDevice& device = devices.Items(i);
     std::printf("%d  %s\n", device.DeviceID, device.DeviceName.c_str());
     std::printf("    tasks: %d (%s)\n", device.GetTasks(), TaskSetText(device.GetTasks()).c_str());
     std::printf("    image folder: %s\n", device.ImageFolder.c_str());
     for (const std::string& file : device.ImageFiles)
       std::printf("    %-10s %s\n", file.c_str(),
                   platform::FileExists(device.GetImageFileName(file)) ? "present" : "missing");
-    std::printf("    can load: Windows CE %s", YesNo(manager.CanLoadWinCE()));
-    if (device.GetTasks() & ptBootLoader) std::printf(", boot loader %s", YesNo(manager.CanLoadBootLoader()));
-    if (device.GetTasks() & ptPower) std::printf(", power board %s", YesNo(manager.CanLoadPwr()));
+    std::printf("    can load: Windows CE %s", YesNo(device.CanLoadWinCE()));
+    if (device.GetTasks() & ptBootLoader) std::printf(", boot loader %s", YesNo(device.CanLoadBootLoader()));
+    if (device.GetTasks() & ptPower) std::printf(", power board %s", YesNo(device.CanLoadPwr()));
     std::printf("\n");
   }
-  manager.SelectedDevice = previous;
 }
 
 int RunModels(const std::vector<std::string>& argv) {
@@ -65,13 +62,10 @@ int RunModels(const std::vector<std::string>& argv) {
   bool hasFolder = args.TakeOption("--folder", folder);
   args.CheckNoneLeft();
 
-  TAppManager& manager = OpenAppManager(options);
-  if (hasFolder) {
-    TFolderOverride override(manager.Devices, folder);
-    PrintModels(manager);
-  } else {
-    PrintModels(manager);
-  }
+  TPosDevices& devices = OpenAppManager(options).Devices;
+  std::optional<TFolderOverride> override;
+  if (hasFolder) override.emplace(devices, folder);
+  PrintModels(devices);
   return 0;
 }
 

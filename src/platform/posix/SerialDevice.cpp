@@ -59,9 +59,10 @@ bool Aborted(const std::atomic<bool>* abortFlag) {
   return abortFlag && abortFlag->load(std::memory_order_acquire);
 }
 
-// Milliseconds left until deadline, clipped for poll(); negative means passed.
+// Milliseconds left until deadline; zero or less means it has passed.
 int64_t Remaining(int64_t deadline) { return deadline - NowMs(); }
 
+// A wait in the int milliseconds poll() takes.
 int ClipWait(int64_t ms) { return ms > INT_MAX ? INT_MAX : static_cast<int>(ms); }
 
 }  // namespace
@@ -257,14 +258,17 @@ TSerialIoResult TSerialDevice::Read(char* buffer, size_t count, const TSerialTim
     }
     if (returnAtOnce) return TSerialIoResult::Timeout;
 
+    const int64_t now = NowMs();
     int64_t wait = -1;
-    if (total > 0) wait = Remaining(deadline);
-    if (useInterval && done > 0) {
-      int64_t gap = lastByte + timeouts.ReadInterval - NowMs();
-      wait = wait < 0 ? gap : std::min(wait, gap);
-      if (gap <= 0) return TSerialIoResult::Timeout;
+    if (total > 0) {
+      wait = deadline - now;
+      if (wait <= 0) return TSerialIoResult::Timeout;
     }
-    if (total > 0 && Remaining(deadline) <= 0) return TSerialIoResult::Timeout;
+    if (useInterval && done > 0) {
+      int64_t gap = lastByte + timeouts.ReadInterval - now;
+      if (gap <= 0) return TSerialIoResult::Timeout;
+      wait = wait < 0 ? gap : std::min(wait, gap);
+    }
     TSerialIoResult r = WaitFor(POLLIN, wait < 0 ? -1 : ClipWait(wait), abortFlag, error);
     if (r != TSerialIoResult::Complete && r != TSerialIoResult::Timeout) return r;
   }

@@ -109,10 +109,9 @@ void ReplaceFileContents(const std::string& path, const std::string& data) {
 
 FileHandle OpenForAppend(const std::string& path) {
   if (path.empty()) return kInvalidFile;
+  // O_APPEND puts every write at the end, wherever the offset stands.
   int fd = open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return kInvalidFile;
-  lseek(fd, 0, SEEK_END);
-  return fd;
+  return fd < 0 ? kInvalidFile : fd;
 }
 
 void WriteFile(FileHandle file, const std::string& data) {

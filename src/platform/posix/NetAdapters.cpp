@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 
 namespace platform {
 
@@ -25,16 +26,18 @@ constexpr uint32_t kArpOther = 1, kArpInvalid = 2, kArpDynamic = 3, kArpStatic =
 
 class TNetlink {
  public:
-  TNetlink() { Fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE); }
+  TNetlink() {
+    Fd = socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
+    if (Fd < 0) OpenError = errno;
+  }
   ~TNetlink() {
     if (Fd >= 0) close(Fd);
   }
-  int Error() const { return Fd < 0 ? errno : 0; }
+  int Error() const { return OpenError; }
 
   // Sends one request and hands every answer message to onMessage until the dump ends
-  // or the acknowledgement arrives. Returns 0 or the error code.
+  // or the acknowledgement arrives. Returns 0 or the error code. Only once Error() is 0.
   int Talk(nlmsghdr* request, const std::function<void(const nlmsghdr*)>& onMessage) {
-    if (Fd < 0) return errno ? errno : EINVAL;
     request->nlmsg_seq = ++Seq;
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
@@ -64,6 +67,7 @@ class TNetlink {
 
  private:
   int Fd = -1;
+  int OpenError = 0;
   uint32_t Seq = 0;
 };
 
@@ -189,7 +193,7 @@ int GetNetAdapters(std::vector<TNetAdapterInfo>& adapters) {
   }
 
   std::map<uint32_t, std::vector<TNetAdapterAddress>> addresses;
-  std::map<uint32_t, bool> dynamic;
+  std::set<uint32_t> dynamic;
   TRequest addrs{};
   addrs.Header.nlmsg_len = NLMSG_LENGTH(sizeof(ifaddrmsg));
   addrs.Header.nlmsg_type = RTM_GETADDR;
@@ -219,12 +223,12 @@ int GetNetAdapters(std::vector<TNetAdapterInfo>& adapters) {
     inet_ntop(AF_INET, &own, buf, sizeof buf);
     addresses[info->ifa_index].push_back({buf, MaskText(info->ifa_prefixlen)});
     // A leased address carries a lifetime; a configured one is permanent.
-    if (!(flags & IFA_F_PERMANENT)) dynamic[info->ifa_index] = true;
+    if (!(flags & IFA_F_PERMANENT)) dynamic.insert(info->ifa_index);
   });
   for (TNetAdapterInfo& a : adapters) {
     auto it = addresses.find(a.Index);
     if (it != addresses.end())
-      a.Addresses = it->second;
+      a.Addresses = std::move(it->second);
     else
       a.Addresses.push_back({"0.0.0.0", "0.0.0.0"});  // as GetAdaptersInfo shows no address
     a.DHCPEnabled = dynamic.count(a.Index) != 0;

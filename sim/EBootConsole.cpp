@@ -22,15 +22,6 @@ constexpr auto kFormatDot = std::chrono::milliseconds(250);
 
 const char* OnOff(bool on, const char* yes, const char* no) { return on ? yes : no; }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  c = Upper(c);
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "hh.hh" (the last two bytes) or six bytes joined by '.', ':' or '-'.
 bool ParseMacAnswer(const std::string& text, std::array<uint8_t, 6>& mac) {
   std::vector<int> bytes;
@@ -43,7 +34,7 @@ bool ParseMacAnswer(const std::string& text, std::array<uint8_t, 6>& mac) {
       value = -1;
       continue;
     }
-    int h = HexValue(c);
+    int h = HexDigit(c);
     if (h < 0) return false;
     value = value < 0 ? h : value * 16 + h;
     if (value > 255) return false;
@@ -58,6 +49,13 @@ bool ParseMacAnswer(const std::string& text, std::array<uint8_t, 6>& mac) {
     return true;
   }
   return false;
+}
+
+// Nonblocking: ends when nothing is left to read.
+void DrainSocket(int fd) {
+  char sink[2048];
+  while (recv(fd, sink, sizeof sink, 0) >= 0) {
+  }
 }
 
 uint32_t HostOrderIp(const std::string& text) {
@@ -247,11 +245,7 @@ void EBootConsole::OnFds(const pollfd* fds, size_t count) {
     return;
   }
   // No download running: the network interface is down, what arrives is lost.
-  if (count > 0 && (fds[0].revents & POLLIN)) {
-    char sink[2048];
-    while (recv(socket, sink, sizeof sink, 0) >= 0) {
-    }
-  }
+  if (count > 0 && (fds[0].revents & POLLIN)) DrainSocket(socket);
 }
 
 void EBootConsole::PumpDownload() {
@@ -429,15 +423,16 @@ void EBootConsole::Answered(const std::string& value) {
       else if (!value.empty()) Print("Invalid IP address, the old one is kept.\r\n");
       Ask(Field::Mask);
       return;
-    case Field::Mask:
-      pendingMask = config.Mask;
-      if (IsSubnetMask(value)) pendingMask = value;
+    case Field::Mask: {
+      std::string mask = config.Mask;
+      if (IsSubnetMask(value)) mask = value;
       else if (!value.empty()) Print("Invalid subnet mask, the old one is kept.\r\n");
       if (!faults.Refuse.count('1')) {
         config.Ip = pendingIp;
-        config.Mask = pendingMask;
+        config.Mask = mask;
       }
       break;
+    }
     case Field::BootDelay: {
       int seconds = std::atoi(value.c_str());
       if (seconds >= 1 && seconds <= 99) config.BootDelay = seconds;
@@ -501,9 +496,7 @@ void EBootConsole::StartDownload() {
   d.ExpectedSerial = config.MacSerial();
   d.ExpectedModel = options.Model;
   // Whatever reached the port before the interface came up is not for this download.
-  char sink[2048];
-  while (recv(socket, sink, sizeof sink, 0) >= 0) {
-  }
+  DrainSocket(socket);
   download = std::make_unique<NetDownload>(std::move(d));
   state = State::Download;
 }

@@ -80,7 +80,7 @@ class EBootConsole : public SimDevice {
   Field field = Field::Ip;
   std::string line;        // the value being typed
   bool lastWasCr = false;
-  std::string pendingIp, pendingMask;
+  std::string pendingIp;   // asked before the mask, kept together with it
   std::unique_ptr<NetDownload> download;
 };
 

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "SimOutput.h"
+
 namespace sim {
 
 namespace {
@@ -53,7 +55,7 @@ void Expect(const std::vector<std::string>& parts, size_t count, const std::stri
 std::set<char> Keys(const std::string& text, const std::string& allowed, const std::string& given) {
   std::set<char> keys;
   for (char c : text) {
-    char key = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    char key = Upper(c);
     if (allowed.find(key) == std::string::npos)
       throw std::invalid_argument("fault \"" + given + "\": key '" + std::string(1, c) + "' is not one of " + allowed);
     keys.insert(key);

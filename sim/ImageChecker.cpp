@@ -3,6 +3,7 @@
 #include <ctime>
 #include <vector>
 
+#include "SimOutput.h"
 #include "core/Format.h"
 
 namespace sim {
@@ -66,11 +67,8 @@ int FromBcd(uint8_t b) {
   return (b >> 4) * 10 + (b & 15);
 }
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
 // Position of the key string, letters compared without regard to case.
 size_t FindKey(const std::string& image, const std::string& key) {
-  if (image.size() < key.size()) return std::string::npos;
   for (size_t i = 0; i + key.size() <= image.size(); ++i) {
     size_t j = 0;
     while (j < key.size() && Upper(image[i + j]) == key[j]) ++j;

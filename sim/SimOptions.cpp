@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "LineSpeed.h"
+#include "SimOutput.h"
 #include "core/Format.h"
 
 namespace sim {
@@ -35,13 +36,6 @@ std::pair<int, std::string> PortValue(const std::string& text, const std::string
 }
 
 bool IsRate(long rate) { return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates); }
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 }  // namespace
 

@@ -119,7 +119,6 @@ std::string MakeStampBlock(const TImageStamp& s) {
 
 void TPosImage::LoadFromFile(const std::string& fileName) {
   GetLogger().Debug("LoadFromFile " + fileName);
-  Data.clear();
   Data = platform::ReadWholeFile(fileName);
   ParseImage();
 }

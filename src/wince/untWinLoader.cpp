@@ -11,6 +11,7 @@
 #include "core/LogFile.h"
 #include "platform/Platform.h"
 #include "wince/IpAdapter.h"
+#include "wince/PosImage.h"
 
 namespace {
 
@@ -139,7 +140,9 @@ void TWinLoader::DoLoad() {
   try {
     TaskState.Start(0);
     TaskState.SetMessage("Ожидание \"Boot me...\"");
-    Image.LoadFromFile(Params.ImageFileName);
+    // Held by the job, not the loader: the image (up to 64 MiB) goes when the job ends.
+    TPosImage image;
+    image.LoadFromFile(Params.ImageFileName);
 
     const platform::LocalDateTime now = platform::Now();
     TImageStamp stamp;
@@ -150,7 +153,7 @@ void TWinLoader::DoLoad() {
     stamp.Day = static_cast<uint8_t>(now.Day);
     stamp.Month = static_cast<uint8_t>(now.Month);
     stamp.Year = static_cast<uint8_t>((now.Year & 0xFF) - 208);
-    Image.ApplyStamp(stamp);
+    image.ApplyStamp(stamp);
 
     Menu->SetUSB(false);
     Menu->SetSupportBinFS(true);
@@ -171,7 +174,7 @@ void TWinLoader::DoLoad() {
 
     // A stop that came after the BOOTME must not be lost when the transfer clears its flag.
     TaskState.CheckTerminated();
-    TMemoryStreamBuf buffer(Image.Data.data(), Image.Data.size());
+    TMemoryStreamBuf buffer(image.Data.data(), image.Data.size());
     std::istream stream(&buffer);
     TrivialFTP.SendFile(stream, "boot.bin");
 

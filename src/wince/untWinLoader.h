@@ -1,6 +1,6 @@
 #pragma once
 // The Windows CE update: owns the boot console's port, the menu dialogue, the BOOTME
-// waiter, the TFTP sender, the image and the task state, and runs the format and load jobs
+// waiter, the TFTP sender and the task state, and runs the format and load jobs
 // on notify threads. One per process (GetWinLoader).
 //
 // Threads: OpenPort, ClosePort, the start and stop operations and the end handlers run on
@@ -19,7 +19,6 @@
 #include "core/untLogger.h"
 #include "wince/BootMeWaiter.h"
 #include "wince/LoaderMenu.h"
-#include "wince/PosImage.h"
 #include "wince/TrivialFTP.h"
 
 class TAsyncSerialPort;
@@ -75,7 +74,6 @@ class TWinLoader {
   void FormatTerminated();
   TLogger& GetLogger() { return Logger.Get(); }
 
-  TPosImage Image;
   TAsyncSerialPort* Port = nullptr;  // lives as long as Menu's reference to it
   std::unique_ptr<TLoaderMenu> Menu;
   TTrivialFTP TrivialFTP{TaskState};

@@ -54,24 +54,10 @@ int32_t TableInteger(const char* text) {
   return value;
 }
 
-// The defaults of the table are always well-formed.
-void AssignDefault(TAppParams& params, const TParamKey& key, const char* value) {
-  std::visit(
-      [value](auto* field) {
-        using T = std::remove_pointer_t<decltype(field)>;
-        if constexpr (std::is_same_v<T, std::string>)
-          *field = value;
-        else if constexpr (std::is_same_v<T, bool>)
-          *field = TableInteger(value) != 0;
-        else
-          *field = TableInteger(value);
-      },
-      key.Field(params));
-}
-
+// The table's defaults are well-formed, so SetText never raises for them.
 void SetDefaultsOf(TAppParams& params, const char* section) {
   for (const TParamKey& key : kKeys)
-    if (std::strcmp(key.Section, section) == 0 && key.Default) AssignDefault(params, key, key.Default);
+    if (std::strcmp(key.Section, section) == 0 && key.Default) params.SetText(key, key.Default);
 }
 
 }  // namespace

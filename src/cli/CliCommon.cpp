@@ -45,11 +45,6 @@ bool TCliArgs::TakeOption(const std::string& name, std::string& value) {
   return false;
 }
 
-std::string TCliArgs::TakeOption(const std::string& name, const std::string& defaultValue) {
-  std::string value;
-  return TakeOption(name, value) ? value : defaultValue;
-}
-
 int32_t TCliArgs::TakeIntOption(const std::string& name, int32_t defaultValue, int32_t min, int32_t max) {
   std::string value;
   if (!TakeOption(name, value)) return defaultValue;
@@ -113,7 +108,6 @@ TCliCommonOptions TakeCommonOptions(TCliArgs& args) {
 }
 
 TAppManager& OpenAppManager(const TCliCommonOptions& options) {
-  if (AppManagerExists()) return GetAppManager();
   TAppManagerOptions managerOptions;
   managerOptions.SettingsFileName = options.SettingsFile;
   managerOptions.LogFileName = options.LogFile;

@@ -27,7 +27,6 @@ class TCliArgs {
 
   // False when the option is absent; raises ECliUsage when it has no value.
   bool TakeOption(const std::string& name, std::string& value);
-  std::string TakeOption(const std::string& name, const std::string& defaultValue);
   // An integer option within [min, max]; defaultValue when absent.
   int32_t TakeIntOption(const std::string& name, int32_t defaultValue, int32_t min, int32_t max);
   // A switch without a value.
@@ -58,7 +57,7 @@ TCliCommonOptions TakeCommonOptions(TCliArgs& args);
 extern const char* const kCliCommonOptionsUsage;
 
 // The application manager, created as the wizard creates it (settings loaded and applied,
-// banner in the log when logging is on). The first call decides the options.
+// banner in the log when logging is on). A command opens it once.
 TAppManager& OpenAppManager(const TCliCommonOptions& options);
 // Saves the settings and POSDevices.ini and frees the manager, before the log writer goes.
 // main calls it at exit; it raises when POSDevices.ini cannot be written.

@@ -36,8 +36,6 @@ std::string ModelFile(const TPosDevice& device, const TCliModelFolder& model, co
 TCliStopSignals::TCliStopSignals() = default;
 TCliStopSignals::~TCliStopSignals() = default;
 
-bool StdoutIsTerminal() { return platform::StdoutIsAnsiTerminal(); }
-
 void WaitForCliJob(const std::function<bool()>& done, const std::function<void()>& tick,
                    const std::function<void()>& stop, int intervalMs) {
   auto& queue = GetMainThreadQueue();
@@ -70,7 +68,7 @@ namespace {
 // line whenever the percent or the message changes.
 class TProgressView {
  public:
-  explicit TProgressView(TTaskState& state) : State(state), Tty(StdoutIsTerminal()) {}
+  explicit TProgressView(TTaskState& state) : State(state), Tty(platform::StdoutIsAnsiTerminal()) {}
 
   void Show() {
     if (!State.GetStarted()) return;

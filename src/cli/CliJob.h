@@ -46,8 +46,6 @@ class TCliStopSignals {
   TCliCancelScope Scope{NoDevice};
 };
 
-bool StdoutIsTerminal();
-
 // The task's percent within 0..100.
 int CliPercent(const TTaskState& state);
 

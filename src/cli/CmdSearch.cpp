@@ -11,6 +11,7 @@
 #include "comm/SearchManager.h"
 #include "core/AppManager.h"
 #include "core/Format.h"
+#include "platform/Console.h"
 #include "power/PwrSearchDeviceFactory.h"
 
 namespace {
@@ -91,7 +92,7 @@ int RunSearch(const std::vector<std::string>& argv) {
   TCliStopSignals signals;
   bool done = false;
   manager.OnDone = [&](TSearchManager*) { done = true; };
-  const bool tty = StdoutIsTerminal();
+  const bool tty = platform::StdoutIsAnsiTerminal();
   TSearchTable table(manager.Tasks);
   manager.Start();
   WaitForCliJob([&] { return done; }, [&] { if (tty) table.Draw(); }, [&] { manager.Stop(); }, 300);

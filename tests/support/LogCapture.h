@@ -12,7 +12,7 @@
 class TLogCapture {
  public:
   TLogCapture() {
-    char path[] = "/tmp/vorlink-wince-log-XXXXXX";
+    char path[] = "/tmp/vorlink-log-XXXXXX";
     int fd = mkstemp(path);
     if (fd >= 0) close(fd);
     Path = path;

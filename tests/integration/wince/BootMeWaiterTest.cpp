@@ -5,7 +5,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "comm/TaskState.h"
 #include "support/ThrownMessage.h"
 #include "wince/BootMeWaiter.h"

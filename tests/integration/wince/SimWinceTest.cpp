@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TftpdHpa.h"
 #include "comm/MainThreadQueue.h"
 #include "support/SimProcess.h"

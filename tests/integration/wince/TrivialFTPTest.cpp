@@ -3,7 +3,7 @@
 #include <random>
 #include <sstream>
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 #include "TftpPeer.h"
 #include "comm/TaskState.h"
 #include "wince/TrivialFTP.h"

@@ -5,15 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "bootloader/DeviceUtils.h"
 #include "bootloader/JTAGDevice.h"
 #include "bootloader/untError.h"
-#include "core/Cp1251.h"
-#include "core/LogFile.h"
 #include "power/PwrDevice.h"
+#include "support/LogCapture.h"
 #include "unit/bootloader/ScriptedDevice.h"
 
 using testpty::AnswerFrame;
@@ -71,22 +69,20 @@ TEST_F(JTAGDeviceTest, LogsEachCommandAsSeparatorTitleAndTraffic) {
   std::string data;
   for (int i = 0; i < 5; ++i) Device.CheckConnection();
 
-  char logName[] = "/tmp/vorlink-jtag-log-XXXXXX";
-  close(mkstemp(logName));
-  GetLogFile().SetFileName(logName);
-  GetLogFile().SetEnabled(true);
-  Device.EraseBlock(3);
-  GetLogFile().SetEnabled(false);
+  std::string logText;
+  {
+    TLogCapture log;
+    Device.EraseBlock(3);
+    logText = log.Text();
+  }
 
-  std::ifstream in(logName);
+  std::istringstream in(logText);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     size_t text = line.find("] [", 0);
-    line = Cp1251ToUtf8(line);
     lines.push_back(line.substr(line.find("] ", text + 3) + 2));  // past time and thread id
   }
-  unlink(logName);
   const std::string sep = std::string(61, '-');
   const std::string out = "[DEBUG] TJTAGDevice -> 02 05 00 03 35 03 00 30 40 00 ";
   EXPECT_EQ(lines, (std::vector<std::string>{

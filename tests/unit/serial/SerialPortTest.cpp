@@ -8,11 +8,10 @@
 #include <atomic>
 #include <fstream>
 #include <mutex>
-#include <sstream>
 #include <thread>
 
 #include "comm/AsyncSerialPort.h"
-#include "core/LogFile.h"
+#include "support/LogCapture.h"
 #include "unit/serial/PtyFixture.h"
 
 using testpty::MessageOf;
@@ -373,10 +372,7 @@ TEST_F(SerialPortTest, BytesReadAheadBeforeAHandlerIsSetAreAnnouncedOnceWhenItIs
 }
 
 TEST_F(SerialPortTest, HandlerReadsWhatWasAnnouncedAndItsErrorsAreLoggedNotFatal) {
-  char logName[] = "/tmp/vorlink-serial-log-XXXXXX";
-  close(mkstemp(logName));
-  GetLogFile().SetFileName(logName);
-  GetLogFile().SetEnabled(true);
+  TLogCapture log;
 
   std::mutex lock;
   std::string received;
@@ -399,16 +395,9 @@ TEST_F(SerialPortTest, HandlerReadsWhatWasAnnouncedAndItsErrorsAreLoggedNotFatal
   Port.Close();
   EXPECT_EQ(received, "xmenu");
 
-  GetLogFile().SetEnabled(false);
-  std::ifstream in(logName);
-  std::stringstream log;
-  log << in.rdbuf();
-  EXPECT_NE(log.str().find("[ERROR] TCommEventThread TCommEventThread.DoOnSignal: boom"),
-            std::string::npos)
-      << log.str();
-  EXPECT_NE(log.str().find("[DEBUG] TAsyncSerialPort Open port " + Com.Path("COM5")),
-            std::string::npos);
-  unlink(logName);
+  const std::string text = log.Text();
+  EXPECT_NE(text.find("[ERROR] TCommEventThread TCommEventThread.DoOnSignal: boom"), std::string::npos) << text;
+  EXPECT_NE(text.find("[DEBUG] TAsyncSerialPort Open port " + Com.Path("COM5")), std::string::npos);
 }
 
 TEST_F(SerialPortTest, CloseWaitsForTheRunningHandler) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "../../integration/wince/LogCapture.h"
+#include "support/LogCapture.h"
 #include "FakeEbootPort.h"
 #include "comm/TaskState.h"
 #include "support/ThrownMessage.h"

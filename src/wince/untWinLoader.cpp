@@ -89,35 +89,30 @@ bool TWinLoader::IsPortOpen() const { return Port->IsOpen(); }
 
 int32_t TWinLoader::PortNumber() const { return Port->GetPortNumber(); }
 
+void TWinLoader::StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoader::*body)(),
+                          TNotifyEvent TWinLoader::*finished) {
+  thread.reset();
+  thread = std::make_unique<TNotifyThread>([this, body](TNotifyThread*) { (this->*body)(); });
+  // The handler is looked up when the job ends, not when it starts.
+  thread->OnTerminate = [this, finished](TNotifyThread*) {
+    Running.store(false, std::memory_order_release);
+    if (this->*finished) (this->*finished)(this);
+  };
+  Running.store(true, std::memory_order_release);
+  thread->Resume();
+}
+
 void TWinLoader::StartLoad(const TWinLoaderParamsRec& params) {
   if (GetRunning()) return;
   Params = params;
-  LoadThread.reset();
-  LoadThread = std::make_unique<TNotifyThread>([this](TNotifyThread*) { DoLoad(); });
-  LoadThread->OnTerminate = [this](TNotifyThread*) { LoadTerminated(); };
-  Running.store(true, std::memory_order_release);
-  LoadThread->Resume();
+  StartJob(LoadThread, &TWinLoader::DoLoad, &TWinLoader::OnLoadFinished);
 }
 
 void TWinLoader::StartFormat(uint32_t timeout, bool fullFormat) {
   if (GetRunning()) return;
   FormatTimeout = timeout;
   FullFormat = fullFormat;
-  FormatThread.reset();
-  FormatThread = std::make_unique<TNotifyThread>([this](TNotifyThread*) { DoFormat(); });
-  FormatThread->OnTerminate = [this](TNotifyThread*) { FormatTerminated(); };
-  Running.store(true, std::memory_order_release);
-  FormatThread->Resume();
-}
-
-void TWinLoader::LoadTerminated() {
-  Running.store(false, std::memory_order_release);
-  if (OnLoadFinished) OnLoadFinished(this);
-}
-
-void TWinLoader::FormatTerminated() {
-  Running.store(false, std::memory_order_release);
-  if (OnFormatFinished) OnFormatFinished(this);
+  StartJob(FormatThread, &TWinLoader::DoFormat, &TWinLoader::OnFormatFinished);
 }
 
 void TWinLoader::StopLoad() {

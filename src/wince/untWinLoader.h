@@ -68,10 +68,11 @@ class TWinLoader {
 
  private:
   void MenuStateChanged(TLoaderMenu* sender);
+  // Runs body on a new thread held in thread; its end clears Running and raises finished.
+  void StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoader::*body)(),
+                TNotifyEvent TWinLoader::*finished);
   void DoLoad();
   void DoFormat();
-  void LoadTerminated();
-  void FormatTerminated();
   TLogger& GetLogger() { return Logger.Get(); }
 
   TAsyncSerialPort* Port = nullptr;  // lives as long as Menu's reference to it

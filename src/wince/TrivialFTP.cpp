@@ -93,10 +93,13 @@ std::string TTrivialFTP::Receive(uint32_t timeout) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
     uint32_t ms = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
     platform::TWaitResult wait = Socket.WaitReadable(ms, &Wake);
-    if (wait == platform::TWaitResult::TimedOut || wait == platform::TWaitResult::Woken) break;
+    if (wait == platform::TWaitResult::TimedOut || wait == platform::TWaitResult::Woken) {
+      result.clear();  // may hold a dropped datagram
+      break;
+    }
     platform::TSockAddrIn from;
     // A failed wait falls through to the receive, which reports the error.
-    if (Socket.ReceiveFrom(Incoming, kMaxDatagram, from) < 0) RaiseWSAError();
+    if (Socket.ReceiveFrom(result, kMaxDatagram, from) < 0) RaiseWSAError();
     if (from.Address != host) {
       GetLogger().Error(Format("Пакет с чужого адреса %s:%u отброшен",
                                platform::InetNtoa(from.Address).c_str(), unsigned(from.Port)));
@@ -110,7 +113,6 @@ std::string TTrivialFTP::Receive(uint32_t timeout) {
     // The terminal answers from its transfer port; that port is the peer from now on.
     PeerAddress = from;
     PeerLocked = true;
-    result = Incoming;
     break;
   }
   if (GetLogFile().GetEnabled()) GetLogger().Debug("<- " + Head16(result));

@@ -80,6 +80,5 @@ class TTrivialFTP {
   TLoggerHolder Logger{"TTrivialFTP"};
   bool Aborted = false;
   int32_t BlockCount = 0;
-  std::string Packet;    // reused for every data packet
-  std::string Incoming;  // reused for every datagram received
+  std::string Packet;  // reused for every data packet
 };

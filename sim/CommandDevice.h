@@ -4,7 +4,6 @@
 // data bytes, CRC1, CRC2 low, CRC2 high), checks both check values, carries out the
 // command on its memories and answers with the frame number echoed.
 
-#include <memory>
 #include <string>
 
 #include "DeviceProfile.h"

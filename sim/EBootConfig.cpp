@@ -67,16 +67,14 @@ std::string EBootConfig::Serialize() const {
   return s.str();
 }
 
-bool EBootConfig::Parse(const std::string& text) {
+void EBootConfig::Parse(const std::string& text) {
   std::istringstream in(text);
   std::string line;
-  bool any = false;
   while (std::getline(in, line)) {
     size_t eq = line.find('=');
     if (eq == std::string::npos) continue;
     std::string key = line.substr(0, eq), value = line.substr(eq + 1);
     bool flag = value == "1";
-    any = true;
     if (key == "ip" && IsIpAddress(value)) Ip = value;
     else if (key == "mask" && IsSubnetMask(value)) Mask = value;
     else if (key == "bootdelay") BootDelay = std::max(1, std::atoi(value.c_str()));
@@ -90,7 +88,6 @@ bool EBootConfig::Parse(const std::string& text) {
     else if (key == "udid") ParseSix(value, Udid);
     else if (key == "image") ImageInFlash = flag;
   }
-  return any;
 }
 
 }  // namespace sim

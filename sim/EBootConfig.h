@@ -27,8 +27,8 @@ struct EBootConfig {
   int MacSerial() const { return Mac[4] * 256 + Mac[5]; }
 
   std::string Serialize() const;
-  // Unknown or malformed lines are skipped; returns false when nothing was read.
-  bool Parse(const std::string& text);
+  // Unknown or malformed lines are skipped.
+  void Parse(const std::string& text);
 };
 
 // "00:1F:02:03:04:05"

@@ -15,7 +15,6 @@ class FlashModel {
 
   FlashModel(size_t size, Programming mode);
 
-  size_t Size() const { return cells.size(); }
   bool Contains(size_t offset, size_t length) const { return offset <= cells.size() && length <= cells.size() - offset; }
 
   void Erase(size_t offset, size_t length);

@@ -57,7 +57,7 @@ void PortRunner::Send(const std::string& bytes, Clock::time_point at) {
   Clock::time_point now = Clock::now();
   Chunk chunk;
   chunk.Bytes = bytes;
-  chunk.Baud = device ? device->Baud() : 0;
+  chunk.Baud = device->Baud();  // only a device sends
   chunk.Start = std::max({at, txClock, now});
   txClock = pace ? chunk.Start + ByteTime(chunk.Baud) * static_cast<int64_t>(bytes.size()) : chunk.Start;
   outgoing.push_back(std::move(chunk));

@@ -20,7 +20,6 @@ class PtyPort {
   int Number() const { return number; }
   int MasterFd() const { return master; }
   int WatchFd() const { return watch; }
-  const std::string& LinkPath() const { return linkPath; }
   bool Gone() const { return master < 0; }
 
   // Reads pending inotify events: whether the application closed the port (its last

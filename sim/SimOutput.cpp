@@ -25,10 +25,9 @@ void Note(const std::string& text) {
 }
 
 void SetVerbose(bool on) { verbose.store(on, std::memory_order_relaxed); }
-bool Verbose() { return verbose.load(std::memory_order_relaxed); }
 
 void Trace(const std::string& text) {
-  if (Verbose()) Note(text);
+  if (verbose.load(std::memory_order_relaxed)) Note(text);
 }
 
 std::string Hex(const std::string& bytes) {

@@ -14,7 +14,6 @@ void Note(const std::string& text);
 
 // Diagnostics shown only with --verbose.
 void SetVerbose(bool on);
-bool Verbose();
 void Trace(const std::string& text);
 
 // "02 00 7A" for the given bytes.

@@ -17,7 +17,6 @@
 #include "PtyPort.h"
 #include "SimOptions.h"
 #include "SimOutput.h"
-#include "core/Format.h"
 
 using namespace sim;
 
@@ -45,7 +44,7 @@ std::unique_ptr<SimDevice> MakeDevice(const PortSpec& port, const SimOptions& o,
     case PortKind::EBoot: {
       EBootConsole::Setup setup;
       setup.Options = &o;
-      setup.Baud = o.Baud.count(port.Number) ? o.Baud.at(port.Number) : 115200;  // the console's speed
+      if (o.Baud.count(port.Number)) setup.Baud = o.Baud.at(port.Number);
       setup.Console = faults.Console;
       setup.Net = faults.Net;
       setup.StateFile = get(o.EBootState, port.Number);

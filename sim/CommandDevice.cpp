@@ -1,6 +1,7 @@
 #include "CommandDevice.h"
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "LineSpeed.h"
@@ -16,6 +17,13 @@ constexpr char kStx = 0x02;
 unsigned Byte(const std::string& s, size_t i) { return static_cast<unsigned char>(s[i]); }
 
 size_t BlockNumber(const std::string& params) { return Byte(params, 0) | (Byte(params, 1) << 8); }
+
+// Where the block the parameters name starts in memory; nullopt when it lies beyond it.
+std::optional<size_t> BlockOffset(const std::string& params, const FlashModel& memory) {
+  size_t offset = BlockNumber(params) * kBlockSize;
+  if (!memory.Contains(offset, kBlockSize)) return std::nullopt;
+  return offset;
+}
 
 // A frame whose bytes stop coming is abandoned after this gap.
 std::chrono::nanoseconds FrameGap(int baud) {
@@ -141,26 +149,25 @@ uint8_t CommandDevice::Execute(uint8_t code, const std::string& params, std::str
   switch (code) {
     case 0x31: {  // write a flash block
       if (params.size() != 2 + kBlockSize) return kBadParameters;
-      size_t block = BlockNumber(params);
-      if (!flash.Contains(block * kBlockSize, kBlockSize)) return kBeyondDevice;
-      flash.Program(block * kBlockSize, params.substr(2));
-      if (faults.Corrupt.Hits(static_cast<int>(block)))
-        flash.FlipBit(block * kBlockSize + 64, 0);
+      auto at = BlockOffset(params, flash);
+      if (!at) return kBeyondDevice;
+      flash.Program(*at, params.substr(2));
+      if (faults.Corrupt.Hits(static_cast<int>(*at / kBlockSize))) flash.FlipBit(*at + 64, 0);
       return kOk;
     }
     case 0x33: {  // read a flash block
       if (params.size() != 2) return kBadParameters;
-      size_t block = BlockNumber(params);
-      if (!flash.Contains(block * kBlockSize, kBlockSize)) return kBeyondDevice;
-      data = flash.Read(block * kBlockSize, kBlockSize);
+      auto at = BlockOffset(params, flash);
+      if (!at) return kBeyondDevice;
+      data = flash.Read(*at, kBlockSize);
       return kOk;
     }
     case 0x34: {  // read an EEPROM block
       if (profile.EepromSize == 0) return kNotSupported;
       if (params.size() != 2) return kBadParameters;
-      size_t block = BlockNumber(params);
-      if (!eeprom.Contains(block * kBlockSize, kBlockSize)) return kBeyondDevice;
-      data = eeprom.Read(block * kBlockSize, kBlockSize);
+      auto at = BlockOffset(params, eeprom);
+      if (!at) return kBeyondDevice;
+      data = eeprom.Read(*at, kBlockSize);
       return kOk;
     }
     case 0x35:  // erase (a block number), or an EEPROM write framed like a block write
@@ -176,9 +183,9 @@ uint8_t CommandDevice::Execute(uint8_t code, const std::string& params, std::str
     case 0x36: {  // write an EEPROM block
       if (profile.EepromSize == 0) return kNotSupported;
       if (params.size() != 2 + kBlockSize) return kBadParameters;
-      size_t block = BlockNumber(params);
-      if (!eeprom.Contains(block * kBlockSize, kBlockSize)) return kBeyondDevice;
-      eeprom.Program(block * kBlockSize, params.substr(2));
+      auto at = BlockOffset(params, eeprom);
+      if (!at) return kBeyondDevice;
+      eeprom.Program(*at, params.substr(2));
       return kOk;
     }
     case 0x37: {  // write the baud-rate index

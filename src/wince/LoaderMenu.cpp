@@ -166,23 +166,19 @@ void TLoaderMenu::RequestMenu() {
   SendText("0");
 }
 
-void TLoaderMenu::WaitState(TMenuState state, uint32_t timeout) {
+void TLoaderMenu::WaitForState(TMenuState state, uint32_t timeout, bool progress) {
   const uint32_t start = platform::TickCount();
   while (GetState() != state) {
+    if (progress) TaskState.CheckTerminated();
     if (Elapsed(start) > timeout) throw ELoaderMenuTimeout();
     Sleep100();
+    if (progress) TaskState.SetPosition(static_cast<int32_t>(Elapsed(start)));
   }
 }
 
-void TLoaderMenu::WaitStateProgress(TMenuState state, uint32_t timeout) {
-  const uint32_t start = platform::TickCount();
-  while (GetState() != state) {
-    TaskState.CheckTerminated();
-    if (Elapsed(start) > timeout) throw ELoaderMenuTimeout();
-    Sleep100();
-    TaskState.SetPosition(static_cast<int32_t>(Elapsed(start)));
-  }
-}
+void TLoaderMenu::WaitState(TMenuState state, uint32_t timeout) { WaitForState(state, timeout, false); }
+
+void TLoaderMenu::WaitStateProgress(TMenuState state, uint32_t timeout) { WaitForState(state, timeout, true); }
 
 void TLoaderMenu::WaitPrompt(const std::string& expected, uint32_t timeout) {
   const uint32_t start = platform::TickCount();

@@ -105,6 +105,8 @@ class TLoaderMenu {
   void ParseMenuLine(const std::string& line);
   void WaitState(TMenuState state, uint32_t timeout);
   void WaitStateProgress(TMenuState state, uint32_t timeout);
+  // progress: checks for a stop and sets the task's position to the time waited.
+  void WaitForState(TMenuState state, uint32_t timeout, bool progress);
   void WaitPrompt(const std::string& expected, uint32_t timeout);
   void ToggleAndCheck(const char* key, bool wanted, const bool& shown, const char* name);
   [[noreturn]] void RaiseSetParam(const std::string& name);

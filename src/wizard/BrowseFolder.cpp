@@ -22,16 +22,13 @@ bool IsExistingFolder(const QString& path) { return !path.isEmpty() && QFileInfo
 }  // namespace
 
 void TBrowseFolderDlg::SelectionChanged(const QString& path) {
-  SelectedPath = path;
   if (auto* box = Dialog->findChild<QDialogButtonBox*>()) {
     if (QPushButton* ok = box->button(QDialogButtonBox::Open)) ok->setEnabled(IsExistingFolder(path));
     if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setEnabled(IsExistingFolder(path));
   }
-  if (OnSelChanged) OnSelChanged(*this);
 }
 
 bool TBrowseFolderDlg::Execute() {
-  if (BrowseKind != bfFolders) return false;
   QFileDialog dialog(Owner, DialogText);
   dialog.setOption(QFileDialog::DontUseNativeDialog, true);
   dialog.setOption(QFileDialog::ShowDirsOnly, true);
@@ -42,28 +39,24 @@ bool TBrowseFolderDlg::Execute() {
   dialog.setLabelText(QFileDialog::LookIn, QString::fromUtf8("Папка:"));
   dialog.setLabelText(QFileDialog::FileName, QString::fromUtf8("Папка:"));
   dialog.setLabelText(QFileDialog::FileType, QString::fromUtf8("Тип:"));
-  if (!DesktopRoot) dialog.setDirectory(QDir::rootPath());
   const bool preselect = IsExistingFolder(FolderName);
   if (preselect) dialog.setDirectory(FolderName);
 
   Dialog = &dialog;
-  SelectedPath = preselect ? QFileInfo(FolderName).absoluteFilePath() : QString();
   QObject::connect(&dialog, &QFileDialog::currentChanged, [this](const QString& path) { SelectionChanged(path); });
   QObject::connect(&dialog, &QFileDialog::directoryEntered, [this](const QString& path) { SelectionChanged(path); });
   // "Initialised": once the chooser runs its loop.
   QTimer::singleShot(0, &dialog, [this, &dialog, preselect] {
-    if (Position == dpScreenCenter) {
-      if (const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        QRect frame = dialog.frameGeometry();
-        frame.moveCenter(area.center());
-        // Wholly on the screen, same size.
-        if (frame.right() > area.right()) frame.moveRight(area.right());
-        if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
-        if (frame.left() < area.left()) frame.moveLeft(area.left());
-        if (frame.top() < area.top()) frame.moveTop(area.top());
-        dialog.move(frame.topLeft());
-      }
+    if (const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen()) {
+      const QRect area = screen->availableGeometry();
+      QRect frame = dialog.frameGeometry();
+      frame.moveCenter(area.center());
+      // Wholly on the screen, same size.
+      if (frame.right() > area.right()) frame.moveRight(area.right());
+      if (frame.bottom() > area.bottom()) frame.moveBottom(area.bottom());
+      if (frame.left() < area.left()) frame.moveLeft(area.left());
+      if (frame.top() < area.top()) frame.moveTop(area.top());
+      dialog.move(frame.topLeft());
     }
     SelectionChanged(preselect ? dialog.directory().absolutePath() : QString());
     if (OnInitialized) OnInitialized(*this);
@@ -78,12 +71,10 @@ bool TBrowseFolderDlg::Execute() {
   return true;
 }
 
-bool SelectFolder(QWidget* owner, QString& folder, const QString& title, int helpContext) {
+bool SelectFolder(QWidget* owner, QString& folder, const QString& title) {
   TBrowseFolderDlg dialog;
-  dialog.BrowseKind = bfFolders;
   dialog.DialogText = title;
   dialog.FolderName = folder;
-  dialog.HelpContext = helpContext;
   dialog.Owner = owner;
   if (!dialog.Execute()) return false;
   folder = dialog.FolderName;

@@ -10,27 +10,18 @@
 class QFileDialog;
 class QWidget;
 
-enum TBrowseKind { bfFolders, bfComputers };
-enum TDialogPosition { dpDefault, dpScreenCenter };
-
 class TBrowseFolderDlg {
  public:
-  TBrowseKind BrowseKind = bfFolders;  // only bfFolders is offered; Execute refuses the other
-  bool DesktopRoot = true;
   QString DialogText;
   QString FolderName;
-  int HelpContext = 0;  // kept for callers; there is no help system
-  TDialogPosition Position = dpScreenCenter;
   QWidget* Owner = nullptr;
   std::function<void(TBrowseFolderDlg&)> OnInitialized;
-  std::function<void(TBrowseFolderDlg&)> OnSelChanged;
 
   // Runs the chooser; true with FolderName set when the user confirmed.
   bool Execute();
 
-  // While Execute runs: the chooser window and the path now selected in it.
+  // While Execute runs: the chooser window.
   QFileDialog* GetDialog() const { return Dialog; }
-  const QString& GetSelectedPath() const { return SelectedPath; }
 
   // The rule for the chosen path: one trailing separator removed unless the path is a
   // drive root of three characters ("C:\") or the POSIX root.
@@ -40,8 +31,7 @@ class TBrowseFolderDlg {
   void SelectionChanged(const QString& path);
 
   QFileDialog* Dialog = nullptr;
-  QString SelectedPath;
 };
 
 // A folder chosen by the user: folder is the start and, after true, the choice.
-bool SelectFolder(QWidget* owner, QString& folder, const QString& title, int helpContext);
+bool SelectFolder(QWidget* owner, QString& folder, const QString& title);

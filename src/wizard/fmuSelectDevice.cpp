@@ -121,7 +121,7 @@ void TfmSelectDevice::btnOpenFileClick() {
     QString folder = ui->edtImageFolder->text();
     // Start at the folder without its trailing separator (a root keeps it).
     folder = TBrowseFolderDlg::NormalizeChosenPath(folder);
-    if (SelectFolder(QApplication::activeWindow(), folder, QString::fromUtf8("Выберите папку с файлами загрузки"), 0))
+    if (SelectFolder(QApplication::activeWindow(), folder, QString::fromUtf8("Выберите папку с файлами загрузки")))
       ui->edtImageFolder->setText(folder);
   });
 }

@@ -1,6 +1,5 @@
 #include "bootloader/fmuWorkLoad.h"
 
-#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -15,13 +14,6 @@ const char* const TfmWorkLoad::kNextLine = "Нажмите \"Далее\" что
 
 namespace {
 const char* const kNoBlocksText = "блок 0/0";
-}
-
-QPixmap TfmWorkLoad::StatusImage(int index) {
-  static const char* const kNames[] = {"Busy", "Failed", "Warning", "Done"};
-  if (index < siBusy || index > siDone) return QPixmap();
-  InitWizardResources();
-  return QPixmap(QStringLiteral(":/images/status/%1.png").arg(QLatin1String(kNames[index])));
 }
 
 TfmWorkLoad::TfmWorkLoad(QWidget* owner, std::unique_ptr<IWorkLoaderLink> loader)
@@ -46,12 +38,8 @@ void TfmWorkLoad::InitControls(const TLoadControls& controls) {
 void TfmWorkLoad::FormShow() {
   DisableNavigation();
   EnableSettings(false);
-  Ui.lblPercents->clear();
-  Ui.lblBlocks->setText(QString::fromUtf8(kNoBlocksText));
-  Ui.ProgressBar->setValue(0);
-  Ui.memInfo->clear();
+  FormHide();
   Ui.btnStop->setEnabled(false);
-  Ui.imgStatus->hide();
   Timer.start();
   Loader->SetOnCompleted([this] { LoaderCompleted(); });
   Linked = true;
@@ -81,11 +69,6 @@ void TfmWorkLoad::FormHide() {
   Ui.lblBlocks->setText(QString::fromUtf8(kNoBlocksText));
   Ui.memInfo->clear();
   Ui.imgStatus->hide();
-}
-
-void TfmWorkLoad::hideEvent(QHideEvent* event) {
-  TPage::hideEvent(event);
-  if (!event->spontaneous()) FormHide();  // the window minimised is no leaving
 }
 
 void TfmWorkLoad::TimerTimer() {
@@ -129,9 +112,7 @@ void TfmWorkLoad::LoaderCompleted() {
 }
 
 void TfmWorkLoad::btnStopClick() {
-  if (MessageDlg(nullptr, QString::fromUtf8("Остановить операцию?"), QString::fromUtf8("Подтверждение"),
-                 QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-    return;
+  if (!AskStopOperation()) return;
   // The box's place is painted before the GUI thread waits for the run to end; the end itself
   // shows at once, since the host repaints the window on the button codes of LoaderCompleted.
   window()->repaint();

@@ -67,8 +67,8 @@ TLoadControls LoadControlsOf(TUi& ui) {
   return {ui.ProgressBar, ui.lblPercents, ui.lblBlocks, ui.btnStop, ui.imgStatus, ui.memInfo};
 }
 
-// imgList of the load pages: 0 run in progress, 1 run failed, 2 a warning (not used by these
-// pages), 3 run succeeded.
+// StatusImage (wizard/Images) of the load pages: 0 run in progress, 1 run failed, 2 a warning
+// (not used by these pages), 3 run succeeded.
 enum TStatusImage { siBusy = 0, siFailed = 1, siWarning = 2, siDone = 3 };
 
 class TfmWorkLoad : public TPage {
@@ -84,7 +84,6 @@ class TfmWorkLoad : public TPage {
   void UpdateButtons(bool busy);
   void LoaderCompleted();
 
-  static QPixmap StatusImage(int index);
   static const char* const kNextLine;
   bool IsTimerActive() const { return Timer.isActive(); }
 
@@ -93,8 +92,7 @@ class TfmWorkLoad : public TPage {
   // After setupUi: the controls, their pictures and the handlers.
   void InitControls(const TLoadControls& controls);
   void FormShow() override;
-  void FormHide();
-  void hideEvent(QHideEvent* event) override;
+  void FormHide() override;
 
   // The loader's Start with the parameters from the settings; raises as Start does.
   virtual void StartLoader() = 0;

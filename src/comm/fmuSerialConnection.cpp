@@ -30,8 +30,7 @@ TSysParamsRec& SysParams() { return GetAppManager().Params.SysParams; }
 QIcon TfmSerialConnection::RowImage(int index) {
   static const char* const kNames[] = {"Failed", "Found", "Searching"};
   if (index < 0 || index > riSearching) return QIcon();
-  InitWizardResources();
-  return QIcon(QStringLiteral(":/images/search/%1.png").arg(QLatin1String(kNames[index])));
+  return QIcon(ResourcePixmap(QStringLiteral(":/images/search/%1.png").arg(QLatin1String(kNames[index]))));
 }
 
 TfmSerialConnection::TfmSerialConnection(QWidget* owner, ILoadDevicePtr device,
@@ -191,7 +190,6 @@ void TfmSerialConnection::SelectFirstFound() {
 // ---------------------------------------------------------------- visit
 
 void TfmSerialConnection::FormShow() {
-  Ui.lvDevice->move(Ui.lvDevice->x(), Ui.btnFindDevice->y());
   EnableNavigation();
   // A port left open by the Windows CE task would be taken for a held one.
   GetWinLoader().ClosePort();

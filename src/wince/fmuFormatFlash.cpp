@@ -21,16 +21,12 @@ TfmFormatFlash::TfmFormatFlash(QWidget* owner)
 TfmFormatFlash::~TfmFormatFlash() { GetWinLoader().OnFormatFinished = nullptr; }
 
 void TfmFormatFlash::FormShow() {
-  ui->ProgressBar->setValue(0);
+  FormHide();
   ui->btnStop->setEnabled(false);
-  ui->lblPercents->setText(QStringLiteral("0%"));
-  ui->imgStatus->hide();
-  ui->memResult->clear();
   StartFormatting();
 }
 
 void TfmFormatFlash::StartFormatting() {
-  ui->ProgressBar->setValue(0);
   // Not only from the first refresh on: a Next within its 500 ms would leave the format
   // running behind the load page, whose start a running job makes it ignore.
   DisableNavigation();

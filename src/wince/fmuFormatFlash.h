@@ -19,8 +19,6 @@ class TfmFormatFlash : public TWinJobPage {
   explicit TfmFormatFlash(QWidget* owner = nullptr);
   ~TfmFormatFlash() override;
 
-  void DoNext() override {}
-
  protected:
   void FormShow() override;
 

@@ -19,13 +19,10 @@ TfmLoadWinCE::TfmLoadWinCE(QWidget* owner)
 TfmLoadWinCE::~TfmLoadWinCE() { GetWinLoader().OnLoadFinished = nullptr; }
 
 void TfmLoadWinCE::FormShow() {
-  ui->imgStatus->hide();
+  FormHide();
   ui->btnStop->setEnabled(false);
   DisableNavigation();
-  ui->lblPercents->setText(QStringLiteral("0%"));
-  ui->lblBlocks->setText(QString::fromUtf8("блок 0/0"));
   ui->lblErrors->setText(QString::fromUtf8("Ошибок: "));
-  ui->memResult->clear();
   Timer->start();
 
   TWinLoader& loader = GetWinLoader();

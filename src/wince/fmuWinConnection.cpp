@@ -1,6 +1,5 @@
 #include "wince/fmuWinConnection.h"
 
-#include <QHideEvent>
 #include <QSignalBlocker>
 
 #include "comm/AsyncSerialPort.h"
@@ -40,8 +39,6 @@ void TfmWinConnection::FormShow() {
       if (TPage* page = pages->FindByClassName(prevName)) PrevPage = page->metaObject();
   }
 
-  ui->imgMenuStatus->hide();
-
   {
     const QSignalBlocker blocker(ui->cbPortNumber);
     int index = ui->cbPortNumber->findData(GetAppManager().Params.AppParams.PortNumber);
@@ -50,15 +47,9 @@ void TfmWinConnection::FormShow() {
   }
   cbPortNumberChange();
 
-  ReopenPort();
-  UpdatePortStatus();
+  ReopenPort();  // hides the menu picture and shows the port's state
 
   GetWinLoader().OnMenuReady = [this](TWinLoader*) { MenuReady(); };
-}
-
-void TfmWinConnection::hideEvent(QHideEvent* event) {
-  TPage::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
 }
 
 void TfmWinConnection::FormHide() { GetWinLoader().OnMenuReady = nullptr; }
@@ -68,10 +59,7 @@ void TfmWinConnection::cbPortNumberChange() {
   GetAppManager().Params.AppParams.PortNumber = index < 0 ? 0 : ui->cbPortNumber->itemData(index).toInt();
 }
 
-void TfmWinConnection::btnOpenPortClick() {
-  ReopenPort();
-  UpdatePortStatus();
-}
+void TfmWinConnection::btnOpenPortClick() { ReopenPort(); }
 
 void TfmWinConnection::ReopenPort() {
   TWinLoader& loader = GetWinLoader();

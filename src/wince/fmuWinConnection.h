@@ -27,10 +27,9 @@ class TfmWinConnection : public TPage {
 
  protected:
   void FormShow() override;
-  void hideEvent(QHideEvent* event) override;
+  void FormHide() override;
 
  private:
-  void FormHide();
   void btnOpenPortClick();
   void cbPortNumberChange();
   void ReopenPort();

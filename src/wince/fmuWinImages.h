@@ -8,7 +8,3 @@
 QPixmap ComStatusImage(int index);
 // imgListMenu (32x32): 0 the boot menu is ready.
 QPixmap MenuStatusImage(int index);
-// imgList of the two progress pages (32x32): 0 running, 1 failed, 2 warning, 3 done.
-QPixmap JobStatusImage(int index);
-// The picture of the progress pages' Stop button.
-QIcon StopButtonIcon();

@@ -1,6 +1,5 @@
 #include "wince/fmuWinProgress.h"
 
-#include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,11 +12,12 @@
 #include "wince/fmuWinWait.h"
 #include "wince/untWinLoader.h"
 #include "wizard/Dialogs.h"
+#include "wizard/Images.h"
 
 TWinJobPage::TWinJobPage(QWidget* owner, void (TWinLoader::*stop)()) : TPage(owner), Stop(stop) {}
 
 void TWinJobPage::InitJobPage(QPushButton* btnStop, QPlainTextEdit* memResult) {
-  btnStop->setIcon(StopButtonIcon());
+  btnStop->setIcon(ButtonIcon("Stop"));
   memResult->setCursorWidth(0);
   Timer = new QTimer(this);
   Timer->setObjectName(QStringLiteral("Timer"));
@@ -40,11 +40,6 @@ bool TWinJobPage::CloseQuery() {
   return answer;
 }
 
-void TWinJobPage::hideEvent(QHideEvent* event) {
-  TPage::hideEvent(event);
-  if (!event->spontaneous()) FormHide();
-}
-
 void ShowPercent(QProgressBar* bar, QLabel* label, int percent) {
   const int shown = std::clamp(percent, 0, 100);
   bar->setValue(shown);
@@ -53,11 +48,6 @@ void ShowPercent(QProgressBar* bar, QLabel* label, int percent) {
 }
 
 void ShowJobStatus(QLabel* image, int index, const QPlainTextEdit* memo, int raise) {
-  image->setPixmap(JobStatusImage(index));
+  image->setPixmap(StatusImage(index));
   image->move(image->x(), memo->y() - raise);
-}
-
-bool AskStopOperation() {
-  return MessageDlg(nullptr, QString::fromUtf8("Остановить операцию?"), QString::fromUtf8("Подтверждение"),
-                    QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }

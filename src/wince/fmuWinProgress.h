@@ -5,7 +5,6 @@
 
 #include "wizard/PageController.h"
 
-class QHideEvent;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -28,9 +27,7 @@ class TWinJobPage : public TPage {
   TWinJobPage(QWidget* owner, void (TWinLoader::*stop)());
   // After setupUi: Stop's icon and click, the result text without a cursor, the timer.
   void InitJobPage(QPushButton* btnStop, QPlainTextEdit* memResult);
-  void hideEvent(QHideEvent* event) override;
   virtual void RefreshState() = 0;
-  virtual void FormHide() = 0;
 
   QTimer* Timer = nullptr;
 
@@ -48,6 +45,3 @@ void ShowPercent(QProgressBar* bar, QLabel* label, int percent);
 // Shows picture index of the progress pages' list in image, at the left of memo, raised
 // above the memo's top by the given pixels.
 void ShowJobStatus(QLabel* image, int index, const QPlainTextEdit* memo, int raise);
-
-// "Остановить операцию?" with Yes and No, No the default; true for Yes.
-bool AskStopOperation();

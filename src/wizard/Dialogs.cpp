@@ -36,6 +36,11 @@ int MessageDlg(QWidget* owner, const QString& text, const QString& caption, QMes
   return box.exec();
 }
 
+bool AskStopOperation() {
+  return MessageDlg(nullptr, QString::fromUtf8("Остановить операцию?"), QString::fromUtf8("Подтверждение"),
+                    QMessageBox::Question, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+}
+
 void ShowErrorBox(const QString& message) {
   MessageDlg(nullptr, message, QString::fromUtf8("Произошла ошибка"), QMessageBox::Critical, QMessageBox::Ok);
 }

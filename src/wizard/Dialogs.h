@@ -13,6 +13,9 @@
 int MessageDlg(QWidget* owner, const QString& text, const QString& caption, QMessageBox::Icon icon,
                QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+// "Остановить операцию?" with Yes and No, No the default; true for Yes.
+bool AskStopOperation();
+
 // The box for a page's error: caption "Произошла ошибка", OK, the error icon.
 void ShowErrorBox(const QString& message);
 

@@ -15,22 +15,7 @@
 TIPByteEdit::TIPByteEdit(QWidget* parent) : QLineEdit(parent) {
   setFrame(false);
   setText(QStringLiteral("0"));
-  SetAlignment(taCenter);
-}
-
-void TIPByteEdit::SetAlignment(TAlignment value) {
-  FAlignment = value;
-  switch (value) {
-    case taLeftJustify:
-      setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-      break;
-    case taRightJustify:
-      setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-      break;
-    case taCenter:
-      setAlignment(Qt::AlignCenter);
-      break;
-  }
+  setAlignment(Qt::AlignCenter);
 }
 
 // ---- TIPEdit
@@ -53,7 +38,6 @@ TIPEdit::TIPEdit(QWidget* parent) : QFrame(parent) {
   for (int i = 0; i < 4; ++i) {
     auto* edit = new TIPByteEdit(this);
     edit->setMaxLength(3);
-    edit->setProperty("Tag", i);
     edit->setBackgroundRole(QPalette::Base);
     edit->installEventFilter(this);
     connect(edit, &QLineEdit::textChanged, this, &TIPEdit::OnChange);

@@ -22,16 +22,8 @@ class TIPByteEdit : public QLineEdit {
   Q_OBJECT
 
  public:
-  enum TAlignment { taLeftJustify, taRightJustify, taCenter };
-
   // No border, the text "0", centred.
   explicit TIPByteEdit(QWidget* parent = nullptr);
-
-  TAlignment GetAlignment() const { return FAlignment; }
-  void SetAlignment(TAlignment value);
-
- private:
-  TAlignment FAlignment = taCenter;
 };
 
 class TIPEdit : public QFrame {

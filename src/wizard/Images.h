@@ -18,9 +18,16 @@ QPixmap FileStateImage(int index);
 // pair for an available task, the second for an unavailable one.
 QPixmap TaskImage(int index);
 
-// Button images: "About", "Settings", "Refresh", "Folder"; and the program's picture.
+// Button images: "About", "Settings", "Refresh", "Folder", "Stop", ...; and the program's picture.
 QIcon ButtonIcon(const char* name);
 QPixmap ProgramImage();
+
+// Status of the load and progress pages: 0 running, 1 failed, 2 warning, 3 done; a null
+// pixmap outside the range.
+QPixmap StatusImage(int index);
+
+// A picture of the resources by its path (":/images/..."), the resources registered first.
+QPixmap ResourcePixmap(const QString& path);
 
 // Makes sure the resources of the static library are registered.
 void InitWizardResources();

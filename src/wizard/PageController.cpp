@@ -1,5 +1,6 @@
 #include "wizard/PageController.h"
 
+#include <QHideEvent>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -10,17 +11,14 @@
 
 TPage::TPage(QWidget* owner) : TSizeableForm(owner) {}
 
-TPage::~TPage() { SetPages(nullptr); }
+TPage::~TPage() {
+  if (Pages) Pages->Remove(this);
+}
 
 bool TPage::CloseQuery() {
   return MessageDlg(nullptr, QString::fromUtf8("Вы действительно хотите выйти?"),
                     QString::fromUtf8("Выход из приложения"), QMessageBox::Question, QMessageBox::Yes | QMessageBox::No,
                     QMessageBox::No) == QMessageBox::Yes;
-}
-
-void TPage::SetPages(TPages* pages) {
-  if (Pages) Pages->Remove(this);
-  if (pages) pages->Add(this);
 }
 
 TPageController* TPage::GetController() const { return Pages ? Pages->Controller : nullptr; }
@@ -65,6 +63,11 @@ void TPage::showEvent(QShowEvent* event) {
   } catch (...) {
     ShowError = std::current_exception();
   }
+}
+
+void TPage::hideEvent(QHideEvent* event) {
+  TSizeableForm::hideEvent(event);
+  if (!event->spontaneous()) FormHide();
 }
 
 void TPage::RethrowShowError() {

@@ -52,7 +52,6 @@ class TPage : public TSizeableForm {
   virtual void DoBack() {}
 
   TPages* GetPages() const { return Pages; }
-  void SetPages(TPages* pages);
   TPageController* GetController() const;
   QString GetCaption() const { return windowTitle(); }
 
@@ -72,6 +71,9 @@ class TPage : public TSizeableForm {
   // Per-visit work, each time the host makes the page visible.
   virtual void FormShow() {}
   void showEvent(QShowEvent* event) override;
+  // Each time the host hides the page again (a minimised window is no leaving).
+  virtual void FormHide() {}
+  void hideEvent(QHideEvent* event) override;
 
  private:
   friend class TPages;

@@ -15,6 +15,7 @@
 TfmMain::TfmMain(std::function<TPageController*()> makeController, QWidget* parent)
     : TSizeableForm(parent), ui(std::make_unique<Ui::TfmMain>()), MakeController(std::move(makeController)) {
   ui->setupUi(this);
+  setWindowTitle(QStringLiteral("Vorlink v") + ToQString(GetFileVersionText()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setFixedSize(626, 447);
@@ -51,15 +52,9 @@ TPageController* TfmMain::GetController() {
   return Controller;
 }
 
-void TfmMain::showEvent(QShowEvent* event) {
-  TSizeableForm::showEvent(event);
-  setWindowTitle(QStringLiteral("Vorlink v") + ToQString(GetFileVersionText()));
-}
-
 void TfmMain::PageChanged() {
   if (!isVisible()) show();
-  ShowPage(GetController()->CurrentPage);
-  RefreshButtons();
+  ShowPage(GetController()->CurrentPage);  // refreshes the buttons
 }
 
 void TfmMain::ShowPage(TPage* page) {
@@ -112,9 +107,7 @@ void TfmMain::ButtonState(int code, bool value) {
 void TfmMain::RefreshButtons() {
   // Immediate repaint, so a state change shows while a long handler is still running.
   if (!isVisible()) return;
-  repaint();
-  for (QPushButton* button : {ui->btnAbout, ui->btnShowParams, ui->btnPrev, ui->btnNext, ui->btnExit})
-    button->repaint();
+  repaint();  // the buttons with it
 }
 
 void TfmMain::btnNextClick() {

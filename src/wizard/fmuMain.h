@@ -33,7 +33,6 @@ class TfmMain : public TSizeableForm {
   void RefreshButtons();
 
  protected:
-  void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:

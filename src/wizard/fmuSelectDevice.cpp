@@ -1,6 +1,7 @@
 #include "wizard/fmuSelectDevice.h"
 
 #include <QApplication>
+#include <QSignalBlocker>
 
 #include "core/AppManager.h"
 #include "platform/Platform.h"
@@ -37,9 +38,6 @@ TPosDevice* TfmSelectDevice::SelectedItemDevice() const {
 }
 
 void TfmSelectDevice::FormShow() {
-  ui->lvImageFiles->move(ui->lvDevices->geometry().right() + 1 + 7, ui->lvDevices->y());
-  ui->btnRefresh->move(ui->lvImageFiles->geometry().right() + 1 + 5, ui->lvImageFiles->y());
-
   TAppManager& manager = GetAppManager();
   manager.LoadDevices();
 
@@ -53,6 +51,8 @@ void TfmSelectDevice::FormShow() {
   }
   if (position < 0) position = 0;
   if (QTreeWidgetItem* item = ui->lvDevices->topLevelItem(position)) {
+    // The selection handler would store and refresh here as well; that is done once below.
+    const QSignalBlocker blocker(ui->lvDevices);
     ui->lvDevices->setCurrentItem(item);
     item->setSelected(true);
   }
@@ -84,10 +84,13 @@ void TfmSelectDevice::RefreshFiles() {
     item->setIcon(0, QIcon(FileStateImage(present ? 1 : 0)));
   }
 
-  // Changing the text runs edtImageFolderChange and a nested RefreshFiles, in which the
-  // text no longer changes.
+  // The text shows the device's folder: no edtImageFolderChange (it would store the same
+  // folder and refresh again).
   const QString folder = ToQString(device->ImageFolder);
-  if (ui->edtImageFolder->text() != folder) ui->edtImageFolder->setText(folder);
+  if (ui->edtImageFolder->text() != folder) {
+    const QSignalBlocker blocker(ui->edtImageFolder);
+    ui->edtImageFolder->setText(folder);
+  }
 
   ui->lblImagesInfo->setVisible(device->GetTasks() != ptWinCE);
 

@@ -18,8 +18,6 @@ namespace {
 
 const QStringList kBootImages = {"NBoot.bin", "EBoot.nb0"};
 
-enum { colPort = 0, colRate = 1, colDescription = 2 };
-
 class SerialConnectionPageTest : public SerialPagesTest {
  protected:
   void OpenBootLoaderPage() {

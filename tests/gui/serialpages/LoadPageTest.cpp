@@ -15,11 +15,10 @@
 #include "bootloader/untJTAGLoader.h"
 #include "comm/fmuSerialConnection.h"
 #include "core/AppManager.h"
+#include "wizard/Images.h"
 #include "wizard/fmuMain.h"
 
 namespace {
-
-enum { colPort = 0, colRate = 1, colDescription = 2 };
 
 const QString kSuccess = QString::fromUtf8("Запись выполнена успешно");
 
@@ -52,7 +51,7 @@ class SerialLoadPageTest : public SerialPagesTest {
   QString StatusLine() const { return PageText().section('\n', 0, 0); }
   bool ShowsPicture(int index) const {
     auto* image = Child<QLabel>("imgStatus");
-    return image && image->isVisible() && SameImage(image->pixmap(), TfmWorkLoad::StatusImage(index));
+    return image && image->isVisible() && SameImage(image->pixmap(), StatusImage(index));
   }
   bool RunEnded() const { return NextEnabled() && !Child<QPushButton>("btnStop")->isEnabled() && PageText().contains('\n'); }
   bool WaitRunEnded(int timeoutMs = 60000) {
@@ -67,7 +66,7 @@ class SerialLoadPageTest : public SerialPagesTest {
     EXPECT_FALSE(PrevEnabled());
     EXPECT_TRUE(Button("btnShowParams")->isEnabled());
     EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
-    EXPECT_FALSE(static_cast<TfmWorkLoad*>(Page())->IsTimerActive());
+    EXPECT_FALSE(static_cast<TfmWorkLoad*>(CurrentPage())->IsTimerActive());
   }
   // A run slow enough to be caught half-way: the line paced at 9600 baud.
   void StartSlowBootLoaderRun() {
@@ -90,7 +89,7 @@ TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImag
   EXPECT_EQ(CaptionText(), QString::fromUtf8("3. Установка связи"));
 
   Click("btnFindDevice");
-  ASSERT_TRUE(WaitFor([&] { return !static_cast<TfmSerialConnection*>(Page())->IsSearching(); }, 20000));
+  ASSERT_TRUE(WaitFor([&] { return !static_cast<TfmSerialConnection*>(CurrentPage())->IsSearching(); }, 20000));
   EXPECT_EQ(Child<QComboBox>("cbPortNumber")->currentText(), "COM3");
   Click("btnCheckConnection");
   EXPECT_TRUE(RowText("COM3", colDescription).startsWith("Device ID: 0x"));
@@ -120,8 +119,8 @@ TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImag
   EXPECT_EQ(CurrentPageName(), "TfmSelectDevice");
 
   ASSERT_EQ(Sim->Stop(), 0);
-  const std::string written = ReadFile(QString::fromStdString(flash));
-  const std::string nbootData = ReadFile(nboot), ebootData = ReadFile(eboot);
+  const std::string written = ReadWholeFile(QString::fromStdString(flash)).toStdString();
+  const std::string nbootData = ReadWholeFile(nboot).toStdString(), ebootData = ReadWholeFile(eboot).toStdString();
   ASSERT_EQ(nbootData.size(), 7900u);
   ASSERT_GE(written.size(), 0x8000u + ebootData.size());
   EXPECT_TRUE(written.compare(0, nbootData.size(), nbootData) == 0) << "NBoot is not at 0";
@@ -155,7 +154,8 @@ TEST_F(SerialLoadPageTest, PowerBoardPathWritesTheImageFromBlockZero) {
   EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 194/194"));
 
   ASSERT_EQ(Sim->Stop(), 0);
-  const std::string written = ReadFile(QString::fromStdString(flash)), data = ReadFile(image);
+  const std::string written = ReadWholeFile(QString::fromStdString(flash)).toStdString();
+  const std::string data = ReadWholeFile(image).toStdString();
   ASSERT_GE(written.size(), 194u * 128u);
   EXPECT_TRUE(written.compare(0, data.size(), data) == 0);
   EXPECT_EQ(written.substr(data.size(), 194 * 128 - data.size()), std::string(194 * 128 - data.size(), '\xFF'));

@@ -15,8 +15,6 @@
 
 namespace {
 
-enum { colPort = 0, colRate = 1, colDescription = 2 };
-
 class SerialSearchTest : public SerialPagesTest {
  protected:
   void OpenPage(TTaskKind task, bool stopOnFirstFound, int searchTimeout = 150) {
@@ -26,7 +24,7 @@ class SerialSearchTest : public SerialPagesTest {
     GetAppManager().Params.SysParams.JSearchTimeout = searchTimeout;
     OpenConnectionPage();
   }
-  TfmSerialConnection& ConnectionPage() { return *static_cast<TfmSerialConnection*>(Page()); }
+  TfmSerialConnection& ConnectionPage() { return *static_cast<TfmSerialConnection*>(CurrentPage()); }
   bool WaitSearchDone(int timeoutMs = 20000) {
     return WaitFor([&] { return !ConnectionPage().IsSearching(); }, timeoutMs);
   }

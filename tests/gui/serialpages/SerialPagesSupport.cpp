@@ -49,8 +49,6 @@ void SerialPagesTest::OpenConnectionPage() {
   ClickNext();  // the task's connection page
 }
 
-TPage* SerialPagesTest::Page() const { return Main ? Main->GetController()->CurrentPage : nullptr; }
-
 QString SerialPagesTest::PageText(const char* memoName) const {
   auto* memo = Child<QPlainTextEdit>(memoName);
   return memo ? memo->toPlainText() : QString();
@@ -89,12 +87,6 @@ bool SerialPagesTest::PrevEnabled() const { return Button("btnPrev")->isEnabled(
 
 bool SerialPagesTest::WaitFor(const std::function<bool()>& condition, int timeoutMs) {
   return QTest::qWaitFor(condition, timeoutMs);
-}
-
-std::string SerialPagesTest::ReadFile(const QString& path) const {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::string();
-  return file.readAll().toStdString();
 }
 
 bool SerialPagesTest::SameImage(const QIcon& a, const QIcon& b) {

@@ -20,6 +20,8 @@
 class QTreeWidgetItem;
 
 enum TTaskKind { tkBootLoader = 0, tkPower = 2 };  // TaskType of the settings
+// The columns of the connection page's device list.
+enum TDeviceColumn { colPort = 0, colRate = 1, colDescription = 2 };
 
 class SerialPagesTest : public WizardTest {
  protected:
@@ -34,13 +36,6 @@ class SerialPagesTest : public WizardTest {
   // Starts the wizard and goes to the task's connection page.
   void OpenConnectionPage();
 
-  TPage* Page() const;
-  // A control of the current page.
-  template <class T>
-  T* Child(const char* name) const {
-    TPage* page = Page();
-    return page ? page->findChild<T*>(QLatin1String(name)) : nullptr;
-  }
   QString PageText(const char* memoName = "memInfo") const;
   QTreeWidgetItem* Row(const QString& port) const;
   QString RowText(const QString& port, int column) const;
@@ -50,7 +45,6 @@ class SerialPagesTest : public WizardTest {
   bool NextEnabled() const;
   bool PrevEnabled() const;
   bool WaitFor(const std::function<bool()>& condition, int timeoutMs);
-  std::string ReadFile(const QString& path) const;
 
   static bool SameImage(const QIcon& a, const QIcon& b);
   static bool SameImage(const QPixmap& a, const QPixmap& b);

@@ -31,7 +31,7 @@ class WinPagesFieldsTest : public WinPagesTest {
     Main->PageChanged();
     ASSERT_EQ(CurrentPageName(), QLatin1String(pageClass));
   }
-  QLineEdit* Serial() const { return Find<QLineEdit>("edtSerial"); }
+  QLineEdit* Serial() const { return Child<QLineEdit>("edtSerial"); }
   void Retype(const QString& keys) {
     Serial()->selectAll();
     QTest::keyClick(Serial(), Qt::Key_Backspace);
@@ -102,9 +102,9 @@ TEST_F(WinPagesFieldsTest, TheNetworkFieldsFollowTheDhcpBoxAndStoreWhatIsTyped) 
   app.SubnetMask = "255.255.0.0";
   StartWizard();
   ShowPage("TfmIPAddress");
-  auto* dhcp = Find<QCheckBox>("chbDHCPEnabled");
-  auto* ip = Find<TIPEdit>("edtIPAddress");
-  auto* mask = Find<TIPEdit>("edtSubnetMask");
+  auto* dhcp = Child<QCheckBox>("chbDHCPEnabled");
+  auto* ip = Child<TIPEdit>("edtIPAddress");
+  auto* mask = Child<TIPEdit>("edtSubnetMask");
   EXPECT_TRUE(dhcp->isChecked());
   EXPECT_EQ(ip->GetText(), "10.1.2.3");
   EXPECT_EQ(mask->GetText(), "255.255.0.0");
@@ -116,7 +116,7 @@ TEST_F(WinPagesFieldsTest, TheNetworkFieldsFollowTheDhcpBoxAndStoreWhatIsTyped) 
     QTest::mouseClick(dhcp, Qt::LeftButton, {}, QPoint(8, dhcp->height() / 2));
     ASSERT_EQ(dhcp->isChecked(), checked);
     EXPECT_EQ(app.DHCPEnabled, checked);
-    for (const char* name : fields) EXPECT_EQ(Find<QWidget>(name)->isEnabled(), !checked) << name;
+    for (const char* name : fields) EXPECT_EQ(Child<QWidget>(name)->isEnabled(), !checked) << name;
   }
   EXPECT_TRUE(ip->Edits[0]->hasFocus()) << "a fixed address is typed next";
 
@@ -149,14 +149,14 @@ TEST_F(WinPagesFieldsTest, APcWithoutComPortsListsNoneAndCannotOpenOne) {
   GetAppManager().Params.AppParams.PortNumber = 4;
   StartWizard();
   ShowPage("TfmWinConnection");
-  EXPECT_EQ(Find<QComboBox>("cbPortNumber")->count(), 0);
+  EXPECT_EQ(Child<QComboBox>("cbPortNumber")->count(), 0);
   EXPECT_EQ(GetAppManager().Params.AppParams.PortNumber, 0);
   EXPECT_FALSE(GetWinLoader().IsPortOpen());
   EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Ошибка при открытии порта COM0"));
-  EXPECT_TRUE(Find<QWidget>("edtStatus")->isVisible());
+  EXPECT_TRUE(Child<QWidget>("edtStatus")->isVisible());
   EXPECT_EQ(Text("edtStatus"), QString::fromStdString(GetWinLoader().PortError));
   EXPECT_FALSE(Text("edtStatus").isEmpty());
-  EXPECT_TRUE(Shows(Find<QLabel>("imgComStatus"), ComStatusImage(1)));
+  EXPECT_TRUE(Shows(Child<QLabel>("imgComStatus"), ComStatusImage(1)));
   EXPECT_EQ(Text("lblInfo"), "");
   EXPECT_FALSE(Button("btnNext")->isEnabled());
   EXPECT_TRUE(Button("btnPrev")->isEnabled());

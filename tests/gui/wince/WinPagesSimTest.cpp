@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
@@ -15,6 +14,7 @@
 #include "wince/fmuWinImages.h"
 #include "wince/untWinLoader.h"
 #include "wizard/IPEdit.h"
+#include "wizard/Images.h"
 #include "wizard/PageController.h"
 #include "wizard/fmuMain.h"
 
@@ -22,15 +22,10 @@ namespace {
 
 const QString kLoadNext = QString::fromUtf8("Нажмите \"Далее\" чтобы перейти к первому шагу.");
 
-QString ReadFile(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-}
-
 class WinPagesSimTest : public WinPagesTest {
  protected:
-  QPlainTextEdit* Result() const { return Find<QPlainTextEdit>("memResult"); }
-  QLabel* Status() const { return Find<QLabel>("imgStatus"); }
+  QPlainTextEdit* Result() const { return Child<QPlainTextEdit>("memResult"); }
+  QLabel* Status() const { return Child<QLabel>("imgStatus"); }
   // How far the status picture stands above the result text.
   int StatusRaise() const { return Result()->y() - Status()->y(); }
   bool WaitForNext(int timeoutMs) {
@@ -48,10 +43,10 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   // The port is open and the page waits for the power cycle.
   EXPECT_EQ(Text("cbPortNumber"), "COM5");
   EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Порт COM5 открыт"));
-  EXPECT_FALSE(Find<QWidget>("edtStatus")->isVisible());
-  EXPECT_TRUE(Shows(Find<QLabel>("imgComStatus"), ComStatusImage(0)));
+  EXPECT_FALSE(Child<QWidget>("edtStatus")->isVisible());
+  EXPECT_TRUE(Shows(Child<QLabel>("imgComStatus"), ComStatusImage(0)));
   EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Ожидание готовности устройства на COM5..."));
-  EXPECT_FALSE(Find<QWidget>("imgMenuStatus")->isVisible());
+  EXPECT_FALSE(Child<QWidget>("imgMenuStatus")->isVisible());
   EXPECT_FALSE(Button("btnNext")->isEnabled());
   EXPECT_TRUE(Button("btnPrev")->isEnabled());
   QTest::qWait(300);
@@ -60,16 +55,16 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   PowerCycle();
   ASSERT_TRUE(WaitForNext(10000)) << "menu not caught";
   EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Устройство готово. Нажмите \"Далее\""));
-  EXPECT_TRUE(Find<QWidget>("imgMenuStatus")->isVisible());
-  EXPECT_TRUE(Shows(Find<QLabel>("imgMenuStatus"), MenuStatusImage(0)));
+  EXPECT_TRUE(Child<QWidget>("imgMenuStatus")->isVisible());
+  EXPECT_TRUE(Shows(Child<QLabel>("imgMenuStatus"), MenuStatusImage(0)));
 
   // Network: the stored fixed address goes into the menu.
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmIPAddress");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Ввод IP-адреса"));
-  EXPECT_FALSE(Find<QCheckBox>("chbDHCPEnabled")->isChecked());
-  EXPECT_EQ(Find<TIPEdit>("edtIPAddress")->GetText(), "127.0.0.1");
-  EXPECT_EQ(Find<TIPEdit>("edtSubnetMask")->GetText(), "255.0.0.0");
+  EXPECT_FALSE(Child<QCheckBox>("chbDHCPEnabled")->isChecked());
+  EXPECT_EQ(Child<TIPEdit>("edtIPAddress")->GetText(), "127.0.0.1");
+  EXPECT_EQ(Child<TIPEdit>("edtSubnetMask")->GetText(), "255.0.0.0");
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmSetSerial");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("5. Ввод заводского номера"));
@@ -79,7 +74,7 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_EQ(menu.Params.SubnetMask, "255.0.0.0");
 
   // Serial number, typed over the stored one and sent by Enter.
-  auto* serial = Find<QLineEdit>("edtSerial");
+  auto* serial = Child<QLineEdit>("edtSerial");
   EXPECT_EQ(serial->text(), "4660");
   QTest::keyClicks(serial, QStringLiteral("4661"));
   QTest::keyClick(serial, Qt::Key_Return);
@@ -88,7 +83,7 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_EQ(GetWinLoader().Serial, 4661);
   EXPECT_EQ(GetAppManager().Params.AppParams.Serial, 4661);
   // "W" saved the settings on the terminal's side.
-  const QString saved = ReadFile(eboot);
+  const QString saved = QString::fromUtf8(ReadWholeFile(eboot));
   EXPECT_TRUE(saved.contains("ip=127.0.0.1\n")) << saved.toStdString();
   EXPECT_TRUE(saved.contains("mask=255.0.0.0\n")) << saved.toStdString();
   EXPECT_TRUE(saved.contains("dhcp=0\n")) << saved.toStdString();
@@ -103,10 +98,10 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   ASSERT_TRUE(WaitForNext(20000)) << Result()->toPlainText().toStdString();
   EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Форматирование завершено\nНажмите \"Далее\""));
   EXPECT_TRUE(Status()->isVisible());
-  EXPECT_TRUE(Shows(Status(), JobStatusImage(3)));
+  EXPECT_TRUE(Shows(Status(), StatusImage(3)));
   EXPECT_EQ(Text("lblPercents"), "100%");
-  EXPECT_EQ(Find<QProgressBar>("ProgressBar")->value(), 100);
-  EXPECT_FALSE(Find<QPushButton>("btnStop")->isEnabled());
+  EXPECT_EQ(Child<QProgressBar>("ProgressBar")->value(), 100);
+  EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
   EXPECT_TRUE(Button("btnPrev")->isEnabled());
   EXPECT_TRUE(Button("btnShowParams")->isEnabled());
 
@@ -125,14 +120,14 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_FALSE(Button("btnPrev")->isEnabled());
   ASSERT_TRUE(WaitForNext(30000)) << Result()->toPlainText().toStdString();
   EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Операция успешно завершена\n") + kLoadNext);
-  EXPECT_TRUE(Shows(Status(), JobStatusImage(3)));
+  EXPECT_TRUE(Shows(Status(), StatusImage(3)));
   EXPECT_EQ(StatusRaise(), 7);
   const TTaskState& state = GetWinLoader().TaskState;
   EXPECT_GT(state.GetMaximum(), 0);
   EXPECT_EQ(Text("lblBlocks"), QString::fromUtf8("блок %1/%1").arg(state.GetMaximum()));
   EXPECT_EQ(Text("lblErrors"), QString::fromUtf8("Ошибок: 0"));
   EXPECT_EQ(Text("lblPercents"), "100%");
-  EXPECT_FALSE(Find<QPushButton>("btnStop")->isEnabled());
+  EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
   EXPECT_FALSE(Button("btnPrev")->isEnabled());
   EXPECT_FALSE(GetWinLoader().IsPortOpen()) << "the port is closed when the load ends";
 
@@ -150,7 +145,7 @@ TEST_F(WinPagesSimTest, AnotherPortIsStoredWhenChosenAndOpenedByTheButton) {
   ConfigureWinCE();
   GetAppManager().Params.AppParams.PortNumber = 3;
   ASSERT_NO_FATAL_FAILURE(GoToConnectionPage());
-  auto* ports = Find<QComboBox>("cbPortNumber");
+  auto* ports = Child<QComboBox>("cbPortNumber");
   ASSERT_EQ(ports->count(), 2);
   EXPECT_EQ(ports->currentText(), "COM3");
   EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Порт COM3 открыт"));
@@ -159,7 +154,7 @@ TEST_F(WinPagesSimTest, AnotherPortIsStoredWhenChosenAndOpenedByTheButton) {
   EXPECT_EQ(GetAppManager().Params.AppParams.PortNumber, 5);
   EXPECT_EQ(GetWinLoader().PortNumber(), 3) << "a choice alone does not reopen the port";
 
-  QTest::mouseClick(Find<QPushButton>("btnOpenPort"), Qt::LeftButton);
+  QTest::mouseClick(Child<QPushButton>("btnOpenPort"), Qt::LeftButton);
   EXPECT_EQ(GetWinLoader().PortNumber(), 5);
   EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Порт COM5 открыт"));
   EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Ожидание готовности устройства на COM5..."));
@@ -178,7 +173,7 @@ TEST_F(WinPagesSimTest, ComingBackToTheConnectionPageReopensThePortAndWaitsForTh
   // The dialogue starts over: the terminal, still at its menu, prints it again when asked.
   EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Порт COM5 открыт"));
   ASSERT_TRUE(WaitForNext(10000));
-  EXPECT_TRUE(Find<QWidget>("imgMenuStatus")->isVisible());
+  EXPECT_TRUE(Child<QWidget>("imgMenuStatus")->isVisible());
   EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Устройство готово. Нажмите \"Далее\""));
 }
 
@@ -189,10 +184,10 @@ TEST_F(WinPagesSimTest, APortThatCannotBeOpenedShowsWhyAndKeepsNextDisabled) {
   ASSERT_NO_FATAL_FAILURE(GoToConnectionPage());
   EXPECT_FALSE(GetWinLoader().IsPortOpen());
   EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Ошибка при открытии порта COM6"));
-  EXPECT_TRUE(Find<QWidget>("edtStatus")->isVisible());
+  EXPECT_TRUE(Child<QWidget>("edtStatus")->isVisible());
   EXPECT_EQ(Text("edtStatus"), QString::fromStdString(GetWinLoader().PortError));
   EXPECT_NE(GetWinLoader().PortError, "Ошибок нет");
-  EXPECT_TRUE(Shows(Find<QLabel>("imgComStatus"), ComStatusImage(1)));
+  EXPECT_TRUE(Shows(Child<QLabel>("imgComStatus"), ComStatusImage(1)));
   EXPECT_EQ(Text("lblInfo"), "");
   EXPECT_FALSE(Button("btnNext")->isEnabled());
   EXPECT_TRUE(Button("btnPrev")->isEnabled());
@@ -263,11 +258,11 @@ TEST_F(WinPagesSimTest, AFailedRunShowsItsTextAndPictureAndAllowsOneWayOn) {
     QTest::qWait(50);  // the end's refresh
     EXPECT_EQ(Result()->toPlainText(), c.Text);
     EXPECT_TRUE(Status()->isVisible());
-    EXPECT_TRUE(Shows(Status(), JobStatusImage(1)));
+    EXPECT_TRUE(Shows(Status(), StatusImage(1)));
     if (c.NextOnly) {
       EXPECT_EQ(StatusRaise(), 0) << "level with the text";
     }
-    EXPECT_FALSE(Find<QPushButton>("btnStop")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
     EXPECT_EQ(Button("btnNext")->isEnabled(), c.NextOnly);
     EXPECT_EQ(Button("btnPrev")->isEnabled(), !c.NextOnly);
     EXPECT_TRUE(Button("btnShowParams")->isEnabled());
@@ -308,7 +303,7 @@ class WinPagesStopTest : public WinPagesSimTest {
     GetAppManager().ApplyParams();
     ASSERT_NO_FATAL_FAILURE(CatchMenu());
     ASSERT_NO_FATAL_FAILURE(NextUntil(job.Page));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Find<QPushButton>("btnStop")->isEnabled(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Child<QPushButton>("btnStop")->isEnabled(); }, 5000));
   }
   void Finish() {
     GetWinLoader().StopLoad();
@@ -334,12 +329,12 @@ TEST_F(WinPagesStopTest, StopAnsweredNoChangesNothingAndYesEndsTheWait) {
       EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Ожидание \"Boot me...\""));
       EXPECT_EQ(StatusRaise(), 10);
     }
-    EXPECT_TRUE(Shows(Status(), JobStatusImage(0)));
+    EXPECT_TRUE(Shows(Status(), StatusImage(0)));
     EXPECT_FALSE(Button("btnNext")->isEnabled());
     EXPECT_FALSE(Button("btnPrev")->isEnabled());
 
     Modal->AnswerBox(QMessageBox::No);
-    QTest::mouseClick(Find<QPushButton>("btnStop"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>("btnStop"), Qt::LeftButton);
     ASSERT_EQ(Modal->Boxes.size(), 1u);
     const TSeenBox& question = Modal->Boxes.back();
     EXPECT_EQ(question.Caption, QString::fromUtf8("Подтверждение"));
@@ -349,16 +344,16 @@ TEST_F(WinPagesStopTest, StopAnsweredNoChangesNothingAndYesEndsTheWait) {
     QTest::qWait(700);  // a refresh or more
     EXPECT_TRUE(GetWinLoader().GetRunning());
     EXPECT_FALSE(GetWinLoader().TaskState.GetFinished());
-    EXPECT_TRUE(Find<QPushButton>("btnStop")->isEnabled());
-    EXPECT_TRUE(Shows(Status(), JobStatusImage(0)));
+    EXPECT_TRUE(Child<QPushButton>("btnStop")->isEnabled());
+    EXPECT_TRUE(Shows(Status(), StatusImage(0)));
 
     Modal->AnswerBox(QMessageBox::Yes);
-    QTest::mouseClick(Find<QPushButton>("btnStop"), Qt::LeftButton);
+    QTest::mouseClick(Child<QPushButton>("btnStop"), Qt::LeftButton);
     // The stop waits for the job's end: the page shows the outcome when the click returns.
     EXPECT_FALSE(GetWinLoader().GetRunning());
     EXPECT_EQ(Result()->toPlainText(), job.StoppedText);
-    EXPECT_TRUE(Shows(Status(), JobStatusImage(1)));
-    EXPECT_FALSE(Find<QPushButton>("btnStop")->isEnabled());
+    EXPECT_TRUE(Shows(Status(), StatusImage(1)));
+    EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
     EXPECT_EQ(Button("btnNext")->isEnabled(), job.NextOnly);
     EXPECT_EQ(Button("btnPrev")->isEnabled(), !job.NextOnly);
     EXPECT_TRUE(Button("btnShowParams")->isEnabled());

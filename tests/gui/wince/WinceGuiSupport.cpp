@@ -7,17 +7,15 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "FreeUdpPort.h"
 #include "core/AppManager.h"
+#include "support/LoopbackPort.h"
 #include "wince/untWinLoader.h"
 #include "wizard/PageController.h"
 #include "wizard/fmuMain.h"
 
 void WinPagesTest::SetUp() {
   WizardTest::SetUp();
-  ASSERT_TRUE(NoPorts.isValid());
-  setenv("VORLINK_COM_DIR", NoPorts.path().toLocal8Bit().constData(), 1);
-  NetPort = FreeUdpPort();
+  NetPort = testsupport::FreeLoopbackUdpPort();
   ASSERT_NE(NetPort, 0);
   TWinLoader& loader = GetWinLoader();
   loader.GetBootMeWaiter().Port = NetPort;
@@ -32,7 +30,6 @@ void WinPagesTest::TearDown() {
   loader.ClosePort();
   WizardTest::TearDown();
   Sim.reset();
-  unsetenv("VORLINK_COM_DIR");
 }
 
 void WinPagesTest::StartSim(const std::vector<std::string>& extra) {
@@ -99,7 +96,7 @@ bool WinPagesTest::WaitJobEnd(int timeoutMs) {
 }
 
 QString WinPagesTest::Text(const char* name) const {
-  QWidget* widget = Find<QWidget>(name);
+  QWidget* widget = Child<QWidget>(name);
   if (!widget) {
     ADD_FAILURE() << "no control " << name << " on " << CurrentPageName().toStdString();
     return QString();
@@ -111,8 +108,6 @@ QString WinPagesTest::Text(const char* name) const {
   ADD_FAILURE() << "no text control " << name;
   return QString();
 }
-
-QWidget* WinPagesTest::CurrentPage() const { return Main->GetController()->CurrentPage; }
 
 TPage* WinPagesTest::Page(const char* pageClass) const {
   return Main->GetController()->Pages->FindByClassName(pageClass);

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,12 +42,7 @@ class WinPagesTest : public WizardTest {
   // Waits (events processed) until the loader's job has ended.
   bool WaitJobEnd(int timeoutMs = 30000);
 
-  // A control of the current page (every page has its own lblInfo).
-  template <class T>
-  T* Find(const char* name) const {
-    return CurrentPage()->findChild<T*>(QLatin1String(name));
-  }
-  QWidget* CurrentPage() const;
+  // A control's text on the current page (every page has its own lblInfo).
   QString Text(const char* name) const;
   TPage* Page(const char* pageClass) const;
   // Whether the label shows exactly that picture.
@@ -57,5 +51,4 @@ class WinPagesTest : public WizardTest {
   std::unique_ptr<SimProcess> Sim;
   std::string Images;
   uint16_t NetPort = 0;
-  QTemporaryDir NoPorts;
 };

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "FreeUdpPort.h"
 #include "core/AppManager.h"
+#include "support/LoopbackPort.h"
 #include "support/SimProcess.h"
 #include "support/WizardShots.h"
 #include "wince/untWinLoader.h"
@@ -23,7 +23,7 @@ constexpr int kCom = 5;
 }
 
 int main(int argc, char* argv[]) {
-  const uint16_t netPort = FreeUdpPort();
+  const uint16_t netPort = testsupport::FreeLoopbackUdpPort();
   return shots::ShotsMain(
       argc, argv, "vorlink-wince-screenshots",
       {"--eboot", std::to_string(kCom), "--eboot-boot", "signal", "--bootme-port", std::to_string(netPort),

@@ -137,8 +137,10 @@ TfmMain& WizardTest::StartWizard() {
 
 QPushButton* WizardTest::Button(const char* name) const { return Main->findChild<QPushButton*>(QLatin1String(name)); }
 
+TPage* WizardTest::CurrentPage() const { return Main ? Main->GetController()->CurrentPage : nullptr; }
+
 QString WizardTest::CurrentPageName() const {
-  TPage* page = Main->GetController()->CurrentPage;
+  TPage* page = CurrentPage();
   return page ? QString::fromLatin1(page->metaObject()->className()) : QString();
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 #include <memory>
 #include <ostream>
 #include <vector>
+
+#include "wizard/PageController.h"
 
 class TfmMain;
 class QPushButton;
@@ -65,6 +68,13 @@ class WizardTest : public ::testing::Test {
 
   TfmMain& StartWizard();
   QPushButton* Button(const char* name) const;
+  // The current page (null without a wizard) and a control on it (null without either).
+  TPage* CurrentPage() const;
+  template <class T>
+  T* Child(const char* name) const {
+    TPage* page = CurrentPage();
+    return page ? page->findChild<T*>(QLatin1String(name)) : nullptr;
+  }
   QString CurrentPageName() const;
   QString CaptionText() const;
   void ClickNext();
@@ -85,6 +95,12 @@ class TUrlCatcher : public QObject {
  public slots:
   void Open(const QUrl& url);
 };
+
+// The whole file; empty when it cannot be read.
+inline QByteArray ReadWholeFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Readable QStrings in test failures.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }

@@ -16,11 +16,6 @@
 
 namespace {
 
-QByteArray ReadAll(const QString& path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 class ParamsDialogTest : public WizardTest {
  protected:
   // Stored settings that differ from both kinds of defaults.
@@ -44,7 +39,7 @@ class ParamsDialogTest : public WizardTest {
 
 TEST_F(ParamsDialogTest, DefaultsThenCancelLeavesEverySettingAsStored) {
   StoreSettings();
-  const QByteArray before = ReadAll(SettingsFile);
+  const QByteArray before = ReadWholeFile(SettingsFile);
   StartWizard();
   TAppManager& manager = GetAppManager();
   ASSERT_EQ(manager.Params.SysParams.MenuTimeout, 1234);
@@ -71,7 +66,7 @@ TEST_F(ParamsDialogTest, DefaultsThenCancelLeavesEverySettingAsStored) {
   EXPECT_EQ(manager.Params.SysParams.JMaxRepeatCount, 3);
   EXPECT_FALSE(manager.Params.SysParams.FullFormatFlash);
   EXPECT_EQ(manager.Params.AppParams.TaskType, 2) << "Cancel reloads both sections";
-  EXPECT_EQ(ReadAll(SettingsFile), before);
+  EXPECT_EQ(ReadWholeFile(SettingsFile), before);
   EXPECT_EQ(GetLogFile().GetFileName(), logName);
 }
 
@@ -110,7 +105,7 @@ TEST_F(ParamsDialogTest, OkWithLoggingOnWritesTheNextLineToTheChosenFile) {
   EXPECT_EQ(manager.Params.SysParams.MenuTimeout, 1234);
   // Applied: the next line goes to the new file.
   GetLogFile().Debug("first line after OK");
-  EXPECT_TRUE(ReadAll(logFile).contains("[DEBUG] first line after OK\r\n"));
+  EXPECT_TRUE(ReadWholeFile(logFile).contains("[DEBUG] first line after OK\r\n"));
   // And saved.
   TAppParams stored;
   stored.Load();

@@ -48,7 +48,6 @@ void TWorkThread::Start(TWorkItem* item) {
 }
 
 void TWorkThread::Execute() {
-  Busy.store(true, std::memory_order_release);
   Item->Run(TaskState);
 }
 

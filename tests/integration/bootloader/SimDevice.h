@@ -2,14 +2,11 @@
 // vorlink-sim for the driver tests: the simulator with a frame log, its COM folder exported
 // as VORLINK_COM_DIR, and the frames it received on one port.
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/FrameLog.h"
 #include "support/SimProcess.h"
 
 namespace simtest {
@@ -23,44 +20,21 @@ struct TLoggedFrame {
 };
 
 class TSim {
-  std::string LogPath;  // before Sim: the simulator's arguments name it
+  testsupport::TFrameLog Log;  // before Sim: the simulator's arguments name it
 
  public:
-  explicit TSim(std::vector<std::string> args) : Sim(WithFrameLog(args)) { Sim.ExportComDir(); }
-  ~TSim() {
-    unsetenv("VORLINK_COM_DIR");
-    unlink(LogPath.c_str());
-  }
+  explicit TSim(std::vector<std::string> args) : Sim(Log.Args(std::move(args))) { Sim.ExportComDir(); }
+  ~TSim() { unsetenv("VORLINK_COM_DIR"); }
 
+  // Every frame the port received, those without a command (cmd=--) too.
   std::vector<TLoggedFrame> Frames(int port) const {
     std::vector<TLoggedFrame> frames;
-    std::ifstream in(LogPath);
-    for (std::string line; std::getline(in, line);) {
-      TLoggedFrame f;
-      char command[16] = {0}, state[16] = {0};
-      int k;
-      if (std::sscanf(line.c_str(), "COM%d %d fn=%d cmd=%15s %15s", &f.Port, &k, &f.FrameNumber,
-                      command, state) == 5 &&
-          f.Port == port) {
-        f.Command = command;
-        f.State = state;
-        frames.push_back(f);
-      }
-    }
+    for (const testsupport::TFrameLogLine& l : Log.Lines(port))
+      frames.push_back({l.Port, l.FrameNumber, l.Command, l.State});
     return frames;
   }
 
   SimProcess Sim;
-
- private:
-  std::vector<std::string> WithFrameLog(std::vector<std::string> args) {
-    char tmpl[] = "/tmp/vorlink-frames-XXXXXX";
-    close(mkstemp(tmpl));
-    LogPath = tmpl;
-    args.push_back("--frame-log");
-    args.push_back(LogPath);
-    return args;
-  }
 };
 
 }  // namespace simtest

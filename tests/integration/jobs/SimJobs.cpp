@@ -10,7 +10,6 @@
 
 #include "support/ReadAll.h"
 
-
 namespace jobstest {
 
 namespace {
@@ -20,11 +19,7 @@ std::string FlashFileName(int port) { return "flash" + std::to_string(port) + ".
 }  // namespace
 
 TJobsSim::TJobsSim(std::vector<std::string> args, std::vector<int> flashPorts) : FlashPorts(std::move(flashPorts)) {
-  char tmpl[] = "/tmp/vorlink-jobs-frames-XXXXXX";
-  close(mkstemp(tmpl));
-  LogPath = tmpl;
-  args.push_back("--frame-log");
-  args.push_back(LogPath);
+  args = Log.Args(std::move(args));
   // The flash files go into the simulator's own folder, named before it starts.
   char dir[] = "/tmp/vorlink-jobs-flash-XXXXXX";
   std::string flashDir = mkdtemp(dir);
@@ -40,29 +35,23 @@ TJobsSim::TJobsSim(std::vector<std::string> args, std::vector<int> flashPorts) :
 TJobsSim::~TJobsSim() {
   Sim.reset();
   unsetenv("VORLINK_COM_DIR");
-  unlink(LogPath.c_str());
   for (int port : FlashPorts) unlink((FlashDir + "/" + FlashFileName(port)).c_str());
   rmdir(FlashDir.c_str());
 }
 
 std::vector<TFrame> TJobsSim::Frames(int port) const {
   std::vector<TFrame> frames;
-  std::ifstream in(LogPath);
-  for (std::string line; std::getline(in, line);) {
-    TFrame f;
-    int k = 0;
+  for (const testsupport::TFrameLogLine& l : Log.Lines(port)) {
     unsigned command = 0;
-    char state[16] = {0};
-    int used = 0;
-    if (std::sscanf(line.c_str(), "COM%d %d fn=%d cmd=%x %15s %n", &f.Port, &k, &f.FrameNumber, &command, state,
-                    &used) < 5 ||
-        f.Port != port)
-      continue;
+    if (std::sscanf(l.Command.c_str(), "%x", &command) != 1) continue;  // cmd=--: no command
+    TFrame f;
+    f.Port = l.Port;
+    f.FrameNumber = l.FrameNumber;
     f.Command = static_cast<int>(command);
-    f.State = state;
+    f.State = l.State;
     // The frame in hex: 02 fn 00 len code lo hi ...
     std::vector<int> bytes;
-    std::istringstream hex(line.substr(static_cast<size_t>(used)));
+    std::istringstream hex(l.Frame);
     for (std::string b; hex >> b;) bytes.push_back(std::stoi(b, nullptr, 16));
     if (bytes.size() >= 7) f.Block = bytes[5] | (bytes[6] << 8);
     frames.push_back(f);

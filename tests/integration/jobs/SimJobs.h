@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/CliRun.h"
+#include "support/FrameLog.h"
 #include "support/SimProcess.h"
 #include "unit/jobs/DrainUntil.h"
 
@@ -42,7 +43,7 @@ class TJobsSim {
   SimProcess& Process() { return *Sim; }
 
  private:
-  std::string LogPath;
+  testsupport::TFrameLog Log;
   std::string FlashDir;
   std::vector<int> FlashPorts;
   std::unique_ptr<SimProcess> Sim;

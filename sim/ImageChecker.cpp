@@ -79,6 +79,12 @@ size_t FindKey(const std::string& image, const std::string& key) {
 
 }  // namespace
 
+uint32_t RecordSum(std::string_view data) {
+  uint32_t sum = 0;
+  for (unsigned char c : data) sum += c;
+  return sum;
+}
+
 std::string StampKeyString() {
   const char* text = "KELVOTEK EMBEDDED";
   std::string key;
@@ -128,8 +134,7 @@ ImageCheck CheckImage(const std::string& image, const StampKeys& keys, int expec
         fail(Format("record %d at offset %zu runs past the end of the image", c.Records + 1, pos));
         break;
       }
-      uint32_t actual = 0;
-      for (size_t i = pos + 12; i < pos + 12 + size; ++i) actual += static_cast<unsigned char>(image[i]);
+      uint32_t actual = RecordSum(std::string_view(image).substr(pos + 12, size));
       if (actual != sum)
         fail(Format("record %d at offset %zu (address 0x%08X): checksum 0x%08X, its bytes sum to 0x%08X",
                     c.Records + 1, pos, address, sum, actual));

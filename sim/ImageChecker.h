@@ -6,11 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace sim {
 
 using StampKeys = std::array<std::array<uint8_t, 8>, 4>;
 using StampBlock = std::array<uint8_t, 8>;
+
+// A BIN record's checksum: the sum of its data bytes.
+uint32_t RecordSum(std::string_view data);
 
 // The key string: "KELVOTEK EMBEDDED" in UTF-16LE and one zero code unit, 36 bytes.
 std::string StampKeyString();

@@ -46,12 +46,10 @@ void Put32(std::string& s, uint32_t v) {
 }
 
 std::string Record(uint32_t address, const std::string& data) {
-  uint32_t sum = 0;
-  for (unsigned char c : data) sum += c;
   std::string r;
   Put32(r, address);
   Put32(r, static_cast<uint32_t>(data.size()));
-  Put32(r, sum);
+  Put32(r, RecordSum(data));
   return r + data;
 }
 

@@ -185,16 +185,19 @@ void TJTAGDevice::ReadBlockCommand(uint8_t code, int32_t number, std::string& da
   data = answer.substr(0, static_cast<size_t>(std::max(BlockSize, 0)));
 }
 
+void TJTAGDevice::WriteBlockCommand(uint8_t code, int32_t number, const std::string& data) {
+  std::string command = BlockCommand(code, number);
+  CheckResult(SendCommand(command + data.substr(0, static_cast<size_t>(std::max(BlockSize, 0)))));
+}
+
 void TJTAGDevice::WriteBlock(int32_t number, const std::string& data) {
   Title(Format("Запись блока %d", number));
-  std::string command = BlockCommand(kCmdWriteBlock, number);
-  CheckResult(SendCommand(command + data.substr(0, static_cast<size_t>(std::max(BlockSize, 0)))));
+  WriteBlockCommand(kCmdWriteBlock, number, data);
 }
 
 void TJTAGDevice::WriteEEPROM(int32_t number, const std::string& data) {
   Title("Запись EEPROM");
-  std::string command = BlockCommand(kCmdWriteEEPROM, number);
-  CheckResult(SendCommand(command + data.substr(0, static_cast<size_t>(std::max(BlockSize, 0)))));
+  WriteBlockCommand(kCmdWriteEEPROM, number, data);
 }
 
 void TJTAGDevice::ReadBlock(int32_t number, std::string& data) {

@@ -103,6 +103,7 @@ class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice
   void Title(const std::string& title);
   std::string BlockCommand(uint8_t code, int32_t number);
   void ReadBlockCommand(uint8_t code, int32_t number, std::string& data);
+  void WriteBlockCommand(uint8_t code, int32_t number, const std::string& data);
 
   std::string LastCommand;
   std::string LastAnswer;

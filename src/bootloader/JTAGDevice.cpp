@@ -277,9 +277,7 @@ void TJTAGDevice::SetBaudRate(int32_t value) {
 }
 
 void TJTAGDevice::SetPortNumber(int32_t value) {
-  if (value == Port.GetPortNumber()) return;
-  Port.SetPortNumber(value);
-  Port.Close();
+  Port.SetPortNumber(value);  // closes the port when the number changes
 }
 
 void TJTAGDevice::SetMaxRepeatCount(int32_t value) {

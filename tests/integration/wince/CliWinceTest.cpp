@@ -8,7 +8,7 @@
 #include "PtyConsole.h"
 #include "TftpPeer.h"
 #include "CliProcess.h"
-#include "TftpdHpa.h"
+#include "support/LoopbackPort.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -17,7 +17,7 @@ struct TCliFixture {
   testenv::TTempFolder HomeFolder{"vorlink-wince-home-"};
   std::string Home = HomeFolder.Path;
   std::string ImageFile;
-  uint16_t PcPort = TTftpdHpa::FreePort();
+  uint16_t PcPort = testsupport::FreeLoopbackUdpPort();
 
   TCliFixture() {
     std::ofstream(Home + "/vorlink.ini") << "[SysParams]\r\nPauseBeforeLoad=50\r\nBlockTimeout=2000\r\n"

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "support/LogCapture.h"
-#include "TftpdHpa.h"
+#include "support/LoopbackPort.h"
 #include "comm/MainThreadQueue.h"
 #include "support/SimProcess.h"
 #include "support/ThrownMessage.h"
@@ -17,7 +17,7 @@ using Clock = std::chrono::steady_clock;
 constexpr int kCom = 5;
 
 struct TSimRun {
-  uint16_t PcPort = TTftpdHpa::FreePort();
+  uint16_t PcPort = testsupport::FreeLoopbackUdpPort();
   std::unique_ptr<SimProcess> Sim;
   std::string Images;
   TWinLoader Loader;

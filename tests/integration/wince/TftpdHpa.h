@@ -26,7 +26,7 @@ class TTftpdHpa {
     char dir[] = "/tmp/vorlink-tftpd-XXXXXX";
     if (!mkdtemp(dir)) return;
     Folder = dir;
-    Port = FreePort();
+    Port = testsupport::FreeLoopbackUdpPort();
     std::string address = "127.0.0.1:" + std::to_string(Port);
     std::string user = getuid() == 0 ? "root" : std::string(getenv("USER") ? getenv("USER") : "nobody");
     // As root it is chrooted to the folder; as a user it takes absolute names instead.
@@ -74,9 +74,6 @@ class TTftpdHpa {
     ftp.BlockTimeout = 2000;
     ftp.MaxRepeatCount = 5;
   }
-
-  // A free loopback UDP port for a program to bind later (see support/LoopbackPort.h).
-  static uint16_t FreePort() { return testsupport::FreeLoopbackUdpPort(); }
 
   uint16_t Port = 0;
   std::string Reason;

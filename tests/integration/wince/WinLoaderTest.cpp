@@ -5,7 +5,7 @@
 #include "../../unit/wince/SampleImage.h"
 #include "PtyConsole.h"
 #include "TftpPeer.h"
-#include "TftpdHpa.h"
+#include "support/LoopbackPort.h"
 #include "comm/MainThreadQueue.h"
 #include "wince/untWinLoader.h"
 
@@ -25,7 +25,7 @@ std::string WriteImage(const std::string& bytes) {
 // The loader as the pages drive it: on this (main) thread, the jobs on their own.
 struct TLoaderRun {
   TWinLoader Loader;
-  uint16_t PcPort = TTftpdHpa::FreePort();
+  uint16_t PcPort = testsupport::FreeLoopbackUdpPort();
   std::atomic<int> MenuReadyOnMain{0};
 
   TLoaderRun() {

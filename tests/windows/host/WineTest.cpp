@@ -41,9 +41,6 @@ std::string Pattern(size_t length, int seed) {
   return data;
 }
 
-// From below the ephemeral range, so a parallel test cannot take it meanwhile.
-uint16_t FreeUdpPort() { return testsupport::FreeLoopbackUdpPort(); }
-
 class WineTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -187,7 +184,7 @@ TEST_F(WineSerial, TheWin32PortAgainstTheSimulator) {
 }
 
 TEST_F(WineWince, TheImageGoesOverLoopbackAndTheArpStepShowsWhatWineAnswered) {
-  const uint16_t pcPort = FreeUdpPort();
+  const uint16_t pcPort = testsupport::FreeLoopbackUdpPort();  // below the ephemeral range
   SimProcess sim({"--eboot", "6", "--bootme-port", std::to_string(pcPort), "--tftp-port", "0", "--model", "7",
                   "--boot-delay", "1", "--llformat-ms", "100", "--format-ms", "400"});
   wine::TComLinks links(sim, {6});

@@ -11,7 +11,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "bootloader/LoadDeviceIntf.h"
@@ -119,5 +118,3 @@ class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice
   std::atomic<bool> Cancelled{false};
   TLoggerHolder Logger{"TJTAGDevice"};
 };
-
-using TJTAGDevicePtr = std::shared_ptr<TJTAGDevice>;

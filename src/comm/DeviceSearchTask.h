@@ -45,11 +45,8 @@ class TDeviceSearchTask {
   int32_t GetBaudRate() const { return BaudRate.load(std::memory_order_acquire); }
   void SetBaudRate(int32_t value) { BaudRate.store(value, std::memory_order_release); }
   int32_t GetPortNumber() const { return PortNumber; }
-  int32_t GetTimeout() const { return Timeout; }
   void SetTimeout(int32_t value) { Timeout = value; }
-  int32_t GetMaxRepeatCount() const { return MaxRepeatCount; }
   void SetMaxRepeatCount(int32_t value) { MaxRepeatCount = value; }
-  TDeviceSearchTasks* GetOwner() const { return Owner; }
 
   TSearchTaskState State;
 

@@ -24,8 +24,6 @@ class TSearchTaskState {
   bool GetFound() const { return Found.load(std::memory_order_acquire); }
   bool GetStopRequested() const { return StopRequested.load(std::memory_order_acquire); }
   bool GetRunning() const { return Running.load(std::memory_order_acquire); }
-  void SetFound(bool value) { Found.store(value, std::memory_order_release); }
-  void SetRunning(bool value) { Running.store(value, std::memory_order_release); }
 
  private:
   std::atomic<bool> Done{false};

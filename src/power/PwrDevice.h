@@ -62,5 +62,3 @@ class TPwrDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice 
  private:
   std::unique_ptr<TJTAGDevice> Inner;
 };
-
-using TPwrDevicePtr = std::shared_ptr<TPwrDevice>;

@@ -29,6 +29,10 @@ class SimProcess {
   // Runs the simulator to its end (for usage errors, make-images): exit code, and its
   // stdout and stderr together in output.
   static int RunToExit(const std::vector<std::string>& args, std::string* output, int timeoutMs = 30000);
+  // make-images: the sample files of a model in folder (extra: further options such as
+  // --nk-kb); the exit code, with what the simulator printed in output.
+  static int MakeImages(const std::string& folder, std::string* output, int model = 7,
+                        const std::vector<std::string>& extra = {});
 
   const std::string& ComDir() const { return comDir; }
   std::string ComPath(int n) const;

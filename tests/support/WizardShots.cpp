@@ -72,7 +72,7 @@ int ShotsMain(int argc, char* argv[], const char* tool, const std::vector<std::s
     sim.ExportComDir();
     const std::string images = sim.TempFile("Kelvo-C7");
     std::string output;
-    if (SimProcess::RunToExit({"make-images", "--model", "7", "--folder", images}, &output) != 0)
+    if (SimProcess::MakeImages(images, &output) != 0)
       Fail("make-images: " + output);
 
     QApplication app(argc, argv);

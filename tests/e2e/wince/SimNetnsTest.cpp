@@ -53,7 +53,7 @@ TEST(WinceNetns, UpdateAcrossAVethPairPinsTheTerminalsMac) {
   ASSERT_NE(sim, nullptr) << "vorlink-sim did not start in the namespace";
   const std::string images = sim->TempFile("images");
   std::string out;
-  ASSERT_EQ(SimProcess::RunToExit({"make-images", "--model", "7", "--folder", images}, &out), 0) << out;
+  ASSERT_EQ(SimProcess::MakeImages(images, &out), 0) << out;
   const std::string home = sim->TempFile("home");
   std::filesystem::create_directories(home);
 

@@ -22,7 +22,7 @@ TEST(SimMakeImages, FourFilesThatFitWhereTheyAreWritten) {
   ASSERT_NE(mkdtemp(dir), nullptr);
   std::string folder = std::string(dir) + "/model7";
   std::string out;
-  ASSERT_EQ(SimProcess::RunToExit({"make-images", "--model", "7", "--folder", folder}, &out), 0) << out;
+  ASSERT_EQ(SimProcess::MakeImages(folder, &out), 0) << out;
 
   std::string nboot = testfile::ReadAll(folder + "/NBoot.bin");
   std::string eboot = testfile::ReadAll(folder + "/EBoot.nb0");

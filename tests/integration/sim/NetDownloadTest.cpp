@@ -23,10 +23,7 @@ std::string SampleImage(int serial, int model, const Keys& keys = TestKeys()) {
   char dir[] = "/tmp/vorlink-sim-img-XXXXXX";
   EXPECT_NE(mkdtemp(dir), nullptr);
   std::string out;
-  EXPECT_EQ(SimProcess::RunToExit({"make-images", "--model", std::to_string(model), "--folder", dir, "--nk-kb", "40"},
-                                  &out),
-            0)
-      << out;
+  EXPECT_EQ(SimProcess::MakeImages(dir, &out, model, {"--nk-kb", "40"}), 0) << out;
   std::string image = testfile::ReadAll(std::string(dir) + "/NK.bin");
   for (const char* f : {"NK.bin", "NBoot.bin", "EBoot.nb0", "QvPwr.bin"}) std::remove((std::string(dir) + "/" + f).c_str());
   rmdir(dir);

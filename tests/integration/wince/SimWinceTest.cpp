@@ -32,7 +32,7 @@ struct TSimRun {
     Sim->ExportComDir();
     Images = Sim->TempFile("images");
     std::string out;
-    SimProcess::RunToExit({"make-images", "--model", "7", "--folder", Images}, &out);
+    SimProcess::MakeImages(Images, &out);
     GetMainThreadQueue().SetMainThread(std::this_thread::get_id());
     Loader.GetBootMeWaiter().Port = PcPort;
     Loader.GetTrivialFTP().LocalPort = PcPort;

@@ -190,7 +190,7 @@ TEST_F(WineWince, TheImageGoesOverLoopbackAndTheArpStepShowsWhatWineAnswered) {
   wine::TComLinks links(sim, {6});
   const std::string images = Home + "/images";
   std::string made;
-  ASSERT_EQ(SimProcess::RunToExit({"make-images", "--model", "7", "--folder", images}, &made), 0) << made;
+  ASSERT_EQ(SimProcess::MakeImages(images, &made), 0) << made;
   const std::string log = Home + "/vorlink.log";
   WriteAll(Home + "/vorlink.ini", "[SysParams]\r\nEnableLog=1\r\nLogFileName=" + wine::WindowsPath(log) +
                                       "\r\nPauseBeforeLoad=100\r\nBlockTimeout=2000\r\nMaxRepeatCount=5\r\n"

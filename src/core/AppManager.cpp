@@ -6,9 +6,7 @@
 #include "core/LogFile.h"
 #include "core/ProgramPaths.h"
 #include "core/VersionInfo.h"
-#ifdef VORLINK_HAVE_WINCE
 #include "wince/untWinLoader.h"
-#endif
 
 namespace {
 
@@ -78,12 +76,10 @@ void TAppManager::SaveDevices() { Devices.SaveToIni(GetDevicesFileName()); }
 std::string TAppManager::GetDevicesFileName() const { return ::GetDevicesFileName(); }
 
 void TAppManager::ApplyParams() {
-#ifdef VORLINK_HAVE_WINCE
   // The EBoot menu's two time-outs; the accessor makes the loader on the first call.
   TLoaderMenu& menu = GetWinLoader().GetMenu();
   menu.MenuTimeout = static_cast<uint32_t>(Params.SysParams.MenuTimeout);
   menu.MenuLineTimeout = static_cast<uint32_t>(Params.SysParams.MenuLineTimeout);
-#endif
 
   TLogFile& log = GetLogFile();
   if (!LogFileOverride.empty()) {

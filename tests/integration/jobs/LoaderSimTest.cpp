@@ -14,7 +14,7 @@
 
 namespace {
 
-using jobstest::DrainUntil;
+using testsupport::DrainUntil;
 using jobstest::NowMs;
 using jobstest::Pattern;
 using jobstest::TFrame;

@@ -15,7 +15,7 @@
 
 namespace {
 
-using jobstest::DrainUntil;
+using testsupport::DrainUntil;
 using jobstest::NowMs;
 using jobstest::TJobsSim;
 

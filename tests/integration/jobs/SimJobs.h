@@ -14,7 +14,7 @@
 #include "support/CliRun.h"
 #include "support/FrameLog.h"
 #include "support/SimProcess.h"
-#include "unit/jobs/DrainUntil.h"
+#include "support/DrainUntil.h"
 
 namespace jobstest {
 

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "support/DrainUntil.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackPort.h"
 #include "comm/MainThreadQueue.h"
@@ -46,14 +47,12 @@ struct TSimRun {
     Loader.GetMenu().Reset();
     Loader.OpenPort(kCom);
     ASSERT_EQ(Loader.PortError, "Ошибок нет");
-    auto until = Clock::now() + std::chrono::seconds(10);
-    while (Ready == 0 && Clock::now() < until) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
+    testsupport::DrainUntil([this] { return Ready != 0; }, 10000);
     ASSERT_GT(Ready.load(), 0) << "no menu";
     ASSERT_EQ(Loader.GetMenu().GetState(), msMenuActive);
   }
   void WaitJob(int seconds = 60) {
-    auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Loader.GetRunning() && Clock::now() < until) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
+    testsupport::DrainUntil([this] { return !Loader.GetRunning(); }, seconds * 1000);
     ASSERT_FALSE(Loader.GetRunning());
   }
   int32_t BlockTimeout = 1500;

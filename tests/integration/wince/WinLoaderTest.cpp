@@ -5,6 +5,7 @@
 #include "../../unit/wince/SampleImage.h"
 #include "PtyConsole.h"
 #include "TftpPeer.h"
+#include "support/DrainUntil.h"
 #include "support/LoopbackPort.h"
 #include "comm/MainThreadQueue.h"
 #include "wince/untWinLoader.h"
@@ -45,14 +46,12 @@ struct TLoaderRun {
     Loader.OpenPort(kCom);
     ASSERT_EQ(Loader.PortError, "Ошибок нет");
     ASSERT_EQ(Loader.PortStatus, "Порт COM5 открыт");
-    auto until = Clock::now() + std::chrono::seconds(5);
-    while (MenuReadyOnMain == 0 && Clock::now() < until) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
+    testsupport::DrainUntil([this] { return MenuReadyOnMain != 0; }, 5000);
     ASSERT_GT(MenuReadyOnMain.load(), 0);
   }
   // Waits for the job's end handler, as the page's timer and its done event see it.
   void WaitJob() {
-    auto until = Clock::now() + std::chrono::seconds(30);
-    while (Loader.GetRunning() && Clock::now() < until) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(20));
+    testsupport::DrainUntil([this] { return !Loader.GetRunning(); }, 30000);
     ASSERT_FALSE(Loader.GetRunning());
   }
   TWinLoaderParamsRec Params(const std::string& image) {

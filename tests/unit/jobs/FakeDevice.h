@@ -19,7 +19,6 @@
 #include "bootloader/WorkDeviceIntf.h"
 #include "comm/TaskState.h"
 #include "core/Exceptions.h"
-#include "unit/jobs/DrainUntil.h"
 
 namespace jobstest {
 

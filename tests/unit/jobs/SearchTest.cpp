@@ -10,11 +10,12 @@
 #include "bootloader/untError.h"
 #include "comm/MainThreadQueue.h"
 #include "comm/SearchManager.h"
+#include "support/DrainUntil.h"
 #include "unit/jobs/FakeDevice.h"
 
 namespace {
 
-using jobstest::DrainUntil;
+using testsupport::DrainUntil;
 using jobstest::TFakeDevice;
 using Clock = std::chrono::steady_clock;
 using TDevicePtr = std::shared_ptr<TFakeDevice>;

@@ -8,11 +8,12 @@
 
 #include "comm/MainThreadQueue.h"
 #include "comm/WorkThread.h"
+#include "support/DrainUntil.h"
 #include "unit/jobs/FakeDevice.h"
 
 namespace {
 
-using jobstest::DrainUntil;
+using testsupport::DrainUntil;
 using jobstest::TFakeDevice;
 using Clock = std::chrono::steady_clock;
 

@@ -6,7 +6,7 @@
 
 #include "comm/MainThreadQueue.h"
 
-namespace jobstest {
+namespace testsupport {
 
 inline bool DrainUntil(const std::function<bool()>& done, int timeoutMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -18,4 +18,4 @@ inline bool DrainUntil(const std::function<bool()>& done, int timeoutMs) {
   return true;
 }
 
-}  // namespace jobstest
+}  // namespace testsupport

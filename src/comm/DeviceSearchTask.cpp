@@ -22,7 +22,6 @@ TDeviceSearchTask::~TDeviceSearchTask() {
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
   }
   Thread.reset();
-  Device.reset();
 }
 
 void TDeviceSearchTask::Start() {

@@ -32,7 +32,6 @@ TWorkThread::TWorkThread(TTaskState& taskState, IWorkDevicePtr workDevice)
 
 TWorkThread::~TWorkThread() {
   Thread.reset();  // waits for a run that has not ended
-  WorkDevice.reset();
 }
 
 void TWorkThread::Start(TWorkItem* item) {

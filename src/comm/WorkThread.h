@@ -99,7 +99,7 @@ class TWorkLoader {
     WorkThread->OnDone = [this](TWorkThread*) { ThreadCompleted(); };
   }
   // An owner whose fields the task reads calls EndWorkThread in its own destructor first.
-  ~TWorkLoader() { EndWorkThread(); }
+  ~TWorkLoader() = default;
   void EndWorkThread() { WorkThread.reset(); }
 
   // The running task is freed when it ends: a second run waits until the first has ended.
@@ -123,5 +123,7 @@ class TWorkLoader {
 
   TLoggerHolder Logger;
   std::unique_ptr<TTask> Task;
+  // Last, so it goes first: a run that ends in the destructor still has its task, device,
+  // logger and completion event.
   std::unique_ptr<TWorkThread> WorkThread;
 };

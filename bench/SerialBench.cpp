@@ -6,7 +6,6 @@
 // - the same against vorlink-sim --pace at 115200, beside the wire time of the 147 bytes
 //   at 10 bits a byte; goal: at least 95% of the wire-time rate.
 // Medians of repeated runs. Run: bench_serial [runs]
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -20,21 +19,19 @@
 #include <string>
 #include <vector>
 
+#include "BenchStats.h"
 #include "bootloader/JTAGDevice.h"
+#include "bootloader/JTAGFrame.h"
 #include "support/SimProcess.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
+
 constexpr size_t kCommandBytes = 10;   // STX, 3 header bytes, 0x33, block (2), 3 check bytes
 constexpr size_t kAnswerBytes = 137;   // STX, 3 header bytes, code, result, 128, 3 check bytes
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 bool Transfer(int fd, char* buffer, size_t count, bool writing) {
   size_t done = 0;
@@ -87,12 +84,10 @@ pid_t CannedPeer(std::string& dir) {
   std::string link = dir + "/COM3";
   if (symlink(ttyname(slave), link.c_str()) != 0) return -1;
   setenv("VORLINK_COM_DIR", dir.c_str(), 1);
-  std::string answer = "\x02";
-  std::string body = std::string("\x00\x00\x82\x33\x00", 5) + std::string(128, '\x5A');
-  uint8_t x = 0;
-  unsigned sum = 0;
-  for (char c : body) x ^= static_cast<uint8_t>(c), sum += static_cast<uint8_t>(c);
-  answer += body + static_cast<char>(x) + static_cast<char>(sum & 0xFF) + static_cast<char>(sum >> 8 & 0xFF);
+  // An answer has a command's layout: frame number 0, then code 0x33, result 0, the block.
+  TCommandRec canned;
+  canned.Data = std::string("\x33\x00", 2) + std::string(128, '\x5A');
+  std::string answer = TJTAGFrame::Encode(canned);
   pid_t peer = fork();
   if (peer == 0) {
     char in[kCommandBytes];
@@ -114,6 +109,14 @@ double DriverReads(TJTAGDevice& device, int reads) {
   return reads / Seconds(Clock::now() - start);
 }
 
+// The driver on COM3 at 115200, its port opened and its caches warmed by a few reads.
+void PrepareDevice(TJTAGDevice& device) {
+  device.SetPortNumber(3);
+  device.SetTimeout(3000);
+  device.SetBaudRate(115200);
+  DriverReads(device, 20);
+}
+
 void Print(const char* what, const std::vector<double>& rates) {
   std::printf("%-44s median %8.1f/s  (", what, Median(rates));
   for (size_t i = 0; i < rates.size(); ++i) std::printf("%s%.1f", i ? " " : "", rates[i]);
@@ -124,11 +127,8 @@ std::vector<double> DriverRuns(const std::vector<std::string>& simArgs, int runs
   SimProcess sim(simArgs);
   sim.ExportComDir();
   TJTAGDevice device;
-  device.SetPortNumber(3);
-  device.SetTimeout(3000);
-  device.SetBaudRate(115200);
+  PrepareDevice(device);
   std::vector<double> rates;
-  DriverReads(device, 20);  // open the port, warm the caches
   for (int r = 0; r < runs; ++r) rates.push_back(DriverReads(device, reads));
   device.Disconnect();
   return rates;
@@ -146,10 +146,7 @@ int main(int argc, char** argv) {
     SimProcess sim({"--jtag", "3", "--baud", "3=115200"});
     sim.ExportComDir();
     TJTAGDevice device;
-    device.SetPortNumber(3);
-    device.SetTimeout(3000);
-    device.SetBaudRate(115200);
-    DriverReads(device, 20);
+    PrepareDevice(device);
     PingPong(200);
     for (int r = 0; r < runs; ++r) {
       floorRates.push_back(PingPong(fast));
@@ -161,10 +158,7 @@ int main(int argc, char** argv) {
     std::string dir;
     pid_t peer = CannedPeer(dir);
     TJTAGDevice device;
-    device.SetPortNumber(3);
-    device.SetTimeout(3000);
-    device.SetBaudRate(115200);
-    DriverReads(device, 20);
+    PrepareDevice(device);
     for (int r = 0; r < runs; ++r) cannedRates.push_back(DriverReads(device, fast));
     device.Disconnect();
     kill(peer, SIGTERM);

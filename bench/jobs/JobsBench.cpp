@@ -6,8 +6,6 @@
 //   vorlink-sim --pace at 115200, beside the wire time of every frame both ways at 10 bits a
 //   byte; goal: within 1.1x that floor.
 // Run: bench_jobs [search-runs (5)] [load-runs (3)]
-#include <signal.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchStats.h"
 #include "bootloader/JTAGSearchDeviceFactory.h"
 #include "bootloader/untJTAGLoader.h"
 #include "comm/MainThreadQueue.h"
@@ -25,14 +24,9 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
 
 void DrainUntil(const std::function<bool()>& done) {
   while (!done()) GetMainThreadQueue().WaitAndDrain(std::chrono::milliseconds(5));

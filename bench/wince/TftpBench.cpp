@@ -14,18 +14,20 @@
 #include <thread>
 #include <vector>
 
+#include "BenchStats.h"
 #include "comm/TaskState.h"
 #include "integration/wince/TftpdHpa.h"
 #include "wince/TrivialFTP.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Median;
+using bench::Seconds;
+
 constexpr size_t kSize = 64u << 20;
 constexpr int kBlocks = static_cast<int>(kSize / 512);
 constexpr int kRuns = 3;
-
-double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 double OurClient(TTftpdHpa& server, const std::string& image) {
   TTaskState state;
@@ -42,7 +44,6 @@ double OurClient(TTftpdHpa& server, const std::string& image) {
 double TftpHpaClient(TTftpdHpa& server, const std::string& file) {
   std::string port = std::to_string(server.Port);
   std::string target = server.RequestName("theirs.bin");
-  std::string command = "put " + file + " " + target;
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
@@ -113,11 +114,6 @@ double OurClientBarePeer(const std::string& image) {
   double s = Seconds(Clock::now() - start);
   server.join();
   return s;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

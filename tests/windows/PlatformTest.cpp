@@ -14,15 +14,14 @@
 #include "platform/ComPortMap.h"
 #include "platform/Platform.h"
 #include "platform/UdpSocket.h"
+#include "support/Millis.h"
 #include "support/TestEnv.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using testsupport::MsSince;
 
 TEST(WindowsPlatform, TheVersionIsTheResourcesFileVersion) {
   // This executable carries 7.6.5.4 (TestVersion.rc); the project's own numbers differ.

@@ -18,6 +18,7 @@
 #include "comm/AsyncSerialPort.h"
 #include "platform/ComPortMap.h"
 #include "platform/SerialDevice.h"
+#include "support/Millis.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -34,9 +35,7 @@ int PortFromEnv(const char* name) {
   return v ? std::atoi(v) : 0;
 }
 
-int64_t MsSince(Clock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
+using testsupport::MsSince;
 
 class WinSerial : public ::testing::Test {
  protected:

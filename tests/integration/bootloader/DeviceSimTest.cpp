@@ -11,15 +11,12 @@
 #include "bootloader/JTAGDevice.h"
 #include "bootloader/untError.h"
 #include "integration/bootloader/SimDevice.h"
+#include "support/Millis.h"
 #include "power/PwrDevice.h"
 
 namespace {
 
-int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using testsupport::NowMs;
 
 // The code and message of the EDriverError that f raises (code 0: another exception).
 struct TFailure {

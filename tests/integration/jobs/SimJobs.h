@@ -13,6 +13,7 @@
 
 #include "support/CliRun.h"
 #include "support/FrameLog.h"
+#include "support/Millis.h"
 #include "support/SimProcess.h"
 #include "support/DrainUntil.h"
 
@@ -52,7 +53,7 @@ class TJobsSim {
 // Bytes that differ from block to block and from 0xFF.
 std::string Pattern(size_t length, int seed);
 
-int64_t NowMs();
+using testsupport::NowMs;
 
 // vorlink-cli as a process, with VORLINK_HOME in a private folder and the simulator's COM
 // folder. during(pid) runs while it goes (it may signal it).

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "platform/ComPortMap.h"
+#include "support/Millis.h"
 
 namespace testpty {
 
@@ -31,11 +32,7 @@ std::string MessageOf(F&& f) {
   return "(nothing raised)";
 }
 
-inline int64_t NowMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
+using testsupport::NowMs;
 
 // One pty; the slave is reachable only through the COM link.
 class TPty {

@@ -30,10 +30,6 @@ std::string Hex(const std::string& s) {
   return t;
 }
 
-std::string WriteBlock(unsigned n, const std::string& data) { return Bytes({0x31}) + Block(n) + data; }
-std::string ReadBlock(unsigned n) { return Bytes({0x33}) + Block(n); }
-std::string Erase(unsigned n) { return Bytes({0x35}) + Block(n); }
-
 std::string Pattern(int seed) {
   std::string s(128, '\0');
   for (int i = 0; i < 128; ++i) s[i] = static_cast<char>((i * 7 + seed * 13) & 0xFF);

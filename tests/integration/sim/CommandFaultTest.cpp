@@ -15,8 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string ReadBlock(unsigned n) { return Bytes({0x33}) + Block(n); }
-
 TEST(SimCommandFaults, AnswersAreSpoiledAsAsked) {
   struct Case {
     const char* fault;

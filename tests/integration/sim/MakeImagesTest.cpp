@@ -6,16 +6,11 @@
 
 #include <cstdio>
 
+#include "NetPeer.h"
 #include "support/ReadAll.h"
 #include "support/SimProcess.h"
 
 namespace {
-
-uint32_t Le32(const std::string& s, size_t p) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(s[p + i]);
-  return v;
-}
 
 TEST(SimMakeImages, FourFilesThatFitWhereTheyAreWritten) {
   char dir[] = "/tmp/vorlink-sim-make-XXXXXX";
@@ -59,9 +54,7 @@ TEST(SimMakeImages, FourFilesThatFitWhereTheyAreWritten) {
   }
   EXPECT_TRUE(ended);
   EXPECT_GT(records, 2);
-  std::string key;
-  for (const char* p = "KELVOTEK EMBEDDED"; *p; ++p) key += std::string{*p, '\0'};
-  key += std::string(2, '\0');
+  const std::string key = KeyString();
   size_t at = nk.find(key);
   ASSERT_NE(at, std::string::npos);
   EXPECT_EQ(nk.find(key, at + 1), std::string::npos);

@@ -8,23 +8,11 @@
 #include <chrono>
 #include <stdexcept>
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
 uint32_t Le32(const std::string& s, size_t p) {
   return static_cast<uint32_t>(static_cast<unsigned char>(s[p])) | static_cast<uint32_t>(static_cast<unsigned char>(s[p + 1])) << 8 |
          static_cast<uint32_t>(static_cast<unsigned char>(s[p + 2])) << 16 |
          static_cast<uint32_t>(static_cast<unsigned char>(s[p + 3])) << 24;
 }
-
-uint8_t ReverseBits(uint8_t b) {
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r << 1 | ((b >> i) & 1));
-  return r;
-}
-
-uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 
 std::string KeyString() {
   std::string k;
@@ -34,6 +22,18 @@ std::string KeyString() {
   }
   return k + std::string(2, '\0');
 }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+uint8_t ReverseBits(uint8_t b) {
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r << 1 | ((b >> i) & 1));
+  return r;
+}
+
+uint8_t Bcd(int v) { return static_cast<uint8_t>((v / 10) << 4 | (v % 10)); }
 
 }  // namespace
 

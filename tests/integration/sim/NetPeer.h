@@ -31,6 +31,10 @@ class UdpPeer {
 
 std::string Be16(uint16_t v);
 uint16_t Be16At(const std::string& s, size_t pos);
+uint32_t Le32(const std::string& s, size_t pos);
+
+// The key string the image stamp follows: UTF-16LE with its terminating 0.
+std::string KeyString();
 
 struct TftpResult {
   bool Done = false;

@@ -167,3 +167,7 @@ std::string Bytes(std::initializer_list<int> values) {
   for (int v : values) s += static_cast<char>(v);
   return s;
 }
+
+std::string WriteBlock(unsigned n, const std::string& data) { return Bytes({0x31}) + Block(n) + data; }
+std::string ReadBlock(unsigned n) { return Bytes({0x33}) + Block(n); }
+std::string Erase(unsigned n) { return Bytes({0x35}) + Block(n); }

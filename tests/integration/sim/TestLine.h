@@ -51,3 +51,7 @@ std::optional<Answer> Exchange(TestLine& line, uint8_t frameNumber, const std::s
 // Command data helpers.
 std::string Block(unsigned n);  // two bytes, low first
 std::string Bytes(std::initializer_list<int> values);
+// The flash commands' data: write 0x31, read 0x33, erase 0x35, each with its block number.
+std::string WriteBlock(unsigned n, const std::string& data);
+std::string ReadBlock(unsigned n);
+std::string Erase(unsigned n);

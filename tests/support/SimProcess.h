@@ -39,7 +39,6 @@ class SimProcess {
   // A file name inside the temporary folder (removed with it), for --flash-out and such.
   std::string TempFile(const std::string& name) const;
   void ExportComDir() const;
-  pid_t Pid() const { return pid; }
 
   void Signal(int sig) const;
   // Waits for the next stdout line that starts with prefix, looking only at lines after
@@ -49,7 +48,6 @@ class SimProcess {
   std::vector<std::string> Lines() const;
   // SIGTERM and wait; returns the exit status (128 + signal when killed, -1 if already stopped).
   int Stop(int timeoutMs = 5000);
-  bool Running() const { return pid > 0; }
 
  private:
   void ReadOutput();

@@ -15,8 +15,6 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const std::string kReadId = Bytes({0x7A});
 
 std::string Hex(const std::string& s) {

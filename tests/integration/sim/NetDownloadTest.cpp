@@ -45,7 +45,6 @@ struct Terminal {
     sim = std::make_unique<SimProcess>(args);
     console = std::make_unique<TestLine>(sim->ComPath(5), 115200);
   }
-  std::string ImageOut() const { return sim->TempFile("image.out"); }
 
   // Boot, blank, "X", and the first BOOTME.
   bool Download(int bootmeTimeoutMs = 3000) {

@@ -269,9 +269,7 @@ TEST(WinceMenu, FormattingReportsProgressAndStops) {
     g.State.Finish("Операция прервана пользователем", false);
   });
   EXPECT_EQ(Message([&] { g.Menu.LowLevelFormat(); }), "Операция отменена");
-  auto stopped = std::chrono::steady_clock::now();
   stopper.join();
   EXPECT_EQ(g.Port->TakeWritten(), "\r0F");
   EXPECT_GE(g.State.GetPosition(), 200);  // the elapsed milliseconds
-  (void)stopped;
 }

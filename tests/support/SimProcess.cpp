@@ -159,8 +159,8 @@ void SimProcess::ReadOutput() {
 
 bool SimProcess::WaitForLine(const std::string& prefix, int timeoutMs, std::string* line) {
   std::unique_lock<std::mutex> guard(lock);
-  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
+  // Looks at the lines after the previous match; takes the first that starts with prefix.
+  auto found = [&] {
     for (size_t i = cursor; i < lines.size(); ++i) {
       if (lines[i].compare(0, prefix.size(), prefix) == 0) {
         cursor = i + 1;
@@ -168,18 +168,14 @@ bool SimProcess::WaitForLine(const std::string& prefix, int timeoutMs, std::stri
         return true;
       }
     }
+    return false;
+  };
+  auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (found()) return true;
     if (eof) return false;
-    if (changed.wait_until(guard, end) == std::cv_status::timeout) {
-      // One last look: a line may have come with the time-out.
-      for (size_t i = cursor; i < lines.size(); ++i) {
-        if (lines[i].compare(0, prefix.size(), prefix) == 0) {
-          cursor = i + 1;
-          if (line) *line = lines[i];
-          return true;
-        }
-      }
-      return false;
-    }
+    // One last look after the time-out: a line may have come with it.
+    if (changed.wait_until(guard, end) == std::cv_status::timeout) return found();
   }
 }
 

@@ -42,15 +42,13 @@ class TNetNamespace {
 
   void Run(const std::function<void()>& f) const {
     std::thread t([&] {
-      int fd = open(("/run/netns/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0 || setns(fd, CLONE_NEWNET) != 0) std::abort();
-      close(fd);
+      if (!Enter()) std::abort();
       f();
     });
     t.join();
   }
 
-  // Joins the namespace in the calling process (for a forked child).
+  // Joins the namespace in the calling thread (Run's, or a forked child's only one).
   bool Enter() const {
     int fd = open(("/run/netns/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;

@@ -48,7 +48,7 @@ class TNetNamespace {
     t.join();
   }
 
-  // Joins the namespace in the calling thread (Run's, or a forked child's only one).
+  // Joins the namespace in the calling thread (Run's thread, or a forked child).
   bool Enter() const {
     int fd = open(("/run/netns/" + Name).c_str(), O_RDONLY | O_CLOEXEC);
     bool ok = fd >= 0 && setns(fd, CLONE_NEWNET) == 0;

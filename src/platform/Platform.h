@@ -50,7 +50,6 @@ char PathSeparator();
 
 // Text of a system error code (errno or GetLastError).
 std::string SystemErrorText(int code);
-int LastSystemError();
 
 // The running executable's file version. Windows reads it from the version resource (all
 // zeros without one); a POSIX executable carries no resource, so the numbers compiled in

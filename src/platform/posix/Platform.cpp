@@ -137,8 +137,6 @@ std::string SystemErrorText(int code) {
   return std::string(strerror_r(code, buf, sizeof buf));
 }
 
-int LastSystemError() { return errno; }
-
 TModuleVersion ModuleVersion(const TModuleVersion& compiledIn) { return compiledIn; }
 
 }  // namespace platform

@@ -158,8 +158,6 @@ std::string SystemErrorText(int code) {
   return text;
 }
 
-int LastSystemError() { return static_cast<int>(GetLastError()); }
-
 TModuleVersion ModuleVersion(const TModuleVersion&) {
   // The file version of the version resource (VS_VERSION_INFO, id 1); without one, zeros.
   TModuleVersion v;

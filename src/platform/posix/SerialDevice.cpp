@@ -14,8 +14,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <mutex>
-
 namespace platform {
 namespace {
 

@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <cerrno>
-#include <mutex>
 
 // Winsock 1.1 calls (socket, bind, setsockopt, select, recvfrom, sendto, closesocket),
 // started once per process and cleaned up at exit. Error codes are Winsock's own.

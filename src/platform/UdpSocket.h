@@ -32,7 +32,8 @@ void SetSocketLastError(int code);
 // map to WSAEINVAL).
 int WSACodeFromErrno(int error);
 
-// A wake-up signal for WaitReadable (an eventfd here, an event on Windows).
+// A wake-up signal for WaitReadable: an eventfd here; on Windows a non-blocking UDP socket
+// on the loopback address that sends itself a datagram, as select() waits on sockets only.
 class TSocketWake {
  public:
   TSocketWake();
@@ -45,7 +46,7 @@ class TSocketWake {
   intptr_t Handle() const { return Fd; }
 
  private:
-  intptr_t Fd = -1;  // an eventfd here, a socket pair's receiving end on Windows
+  intptr_t Fd = -1;  // the eventfd here, the loopback SOCKET on Windows
 };
 
 enum class TWaitResult { Readable, TimedOut, Woken, Error };

@@ -106,6 +106,7 @@ class TSerialDevice {
   TSerialIoResult WaitFor(short events, int timeoutMs, const std::atomic<bool>* abortFlag,
                           int& error);
 
+  // POSIX only (the epoll watch and the read-ahead Queue); Windows defines neither.
   void UpdateWatch();  // under WatchLock
   size_t TakeQueued(char* buffer, size_t count);
 

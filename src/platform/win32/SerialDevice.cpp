@@ -273,10 +273,6 @@ void TSerialDevice::SetRxWatch(bool on) {
   if (WakeFd != -1) SetEvent(AsHandle(WakeFd));
 }
 
-void TSerialDevice::UpdateWatch() {}
-
-size_t TSerialDevice::TakeQueued(char*, size_t) { return 0; }
-
 namespace {
 
 // State of the event thread's waits; each open port has an event thread of its own.

@@ -113,7 +113,8 @@ class TSerialDevice {
   // The system's objects, each the implementation's own: descriptors on POSIX (the tty,
   // an eventfd for Cancel, one for WakeRxEvent, the edge-triggered epoll watch of the tty,
   // an eventfd that tells the watch of bytes read ahead into Queue), HANDLEs on Windows
-  // (the port, the cancel and wake events, the transfers' completion event; no QueuedFd).
+  // (the port, the cancel and wake events, the transfers' completion event, and in QueuedFd
+  // the completion event of WaitRxEvent's waits).
   // -1 is invalid on both.
   intptr_t Fd = -1;
   intptr_t CancelFd = -1;

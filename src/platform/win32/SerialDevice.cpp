@@ -12,8 +12,8 @@
 //
 // The objects of the header's fields: Fd the port, CancelFd the manual-reset cancel event,
 // WakeFd the auto-reset wake event of WaitRxEvent, EpollFd the manual-reset completion
-// event of Read and Write (they are serialised by the caller, so one event serves both).
-// WaitRxEvent makes a completion event of its own for each wait, as it runs beside them.
+// event of Read and Write (they are serialised by the caller, so one event serves both),
+// QueuedFd the manual-reset completion event of WaitRxEvent, which runs beside them.
 
 namespace platform {
 namespace {
@@ -115,21 +115,22 @@ TSerialDevice::TSerialDevice() {
   CancelFd = FromHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   WakeFd = FromHandle(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   EpollFd = FromHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  QueuedFd = FromHandle(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   // CreateEvent fails with NULL; the fields keep -1 for invalid.
-  for (intptr_t* h : {&CancelFd, &WakeFd, &EpollFd})
+  for (intptr_t* h : {&CancelFd, &WakeFd, &EpollFd, &QueuedFd})
     if (*h == 0) *h = -1;
 }
 
 TSerialDevice::~TSerialDevice() {
   Close();
-  for (intptr_t h : {CancelFd, WakeFd, EpollFd})
+  for (intptr_t h : {CancelFd, WakeFd, EpollFd, QueuedFd})
     if (h != -1) CloseHandle(AsHandle(h));
 }
 
 TSerialOpenResult TSerialDevice::Open(const std::string& path, int& error) {
   error = 0;
   if (Fd != -1) return TSerialOpenResult::Ok;
-  if (CancelFd == -1 || WakeFd == -1 || EpollFd == -1) {
+  if (CancelFd == -1 || WakeFd == -1 || EpollFd == -1 || QueuedFd == -1) {
     error = ERROR_NOT_ENOUGH_MEMORY;
     return TSerialOpenResult::Failed;
   }
@@ -324,8 +325,8 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
     }
 
     HANDLE port = AsHandle(Fd);
-    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (!done) return TRxEvent::Failed;
+    HANDLE done = AsHandle(QueuedFd);
+    ResetEvent(done);
     OVERLAPPED ov;
     ZeroMemory(&ov, sizeof ov);
     ov.hEvent = done;
@@ -342,7 +343,6 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
           // wait is left outstanding on the OVERLAPPED record.
           SetCommMask(port, kAllEvents);
           GetOverlappedResult(port, &ov, &n, TRUE);
-          CloseHandle(done);
           return w == WAIT_OBJECT_0 ? TRxEvent::Woken : TRxEvent::Failed;
         }
         if (!GetOverlappedResult(port, &ov, &n, FALSE)) failure = GetLastError();
@@ -350,7 +350,6 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
         failure = e;
       }
     }
-    CloseHandle(done);
     if (failure != 0) {
       DWORD errors = 0;
       ClearCommError(port, &errors, nullptr);

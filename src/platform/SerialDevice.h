@@ -27,6 +27,7 @@ struct TSerialTimeouts {
   uint32_t ReadTotalConstant = 0;
   uint32_t WriteTotalMultiplier = 0;
   uint32_t WriteTotalConstant = 0;
+  bool operator==(const TSerialTimeouts&) const = default;
 };
 constexpr uint32_t kMaxTimeout = 0xFFFFFFFFu;
 
@@ -105,6 +106,8 @@ class TSerialDevice {
                          int& error, TSerialIoResult& result);
   TSerialIoResult WaitFor(short events, int timeoutMs, const std::atomic<bool>* abortFlag,
                           int& error);
+  // Windows only: sets the port's time-outs unless they are the ones it has already.
+  bool ApplyTimeouts(const TSerialTimeouts& timeouts, int& error);
 
   // POSIX only (the epoll watch and the read-ahead Queue); Windows defines neither.
   void UpdateWatch();  // under WatchLock
@@ -124,6 +127,9 @@ class TSerialDevice {
   // Set by Cancel after it signals CancelFd, so a transfer drains the event only when
   // there is something to drain.
   std::atomic<bool> CancelPending{false};
+  // Windows only: what the port was last given, valid until Close or a failed setting.
+  TSerialTimeouts AppliedTimeouts;
+  bool TimeoutsApplied = false;
   std::mutex WatchLock;  // RxWatch, Watching, HangupReported and the epoll set
   bool RxWatch = false;
   bool Watching = false;

@@ -7,8 +7,9 @@
 #include "platform/win32/WinText.h"
 
 // The Win32 serial port: CreateFile with share mode 0 and overlapped I/O, DCB line
-// settings, COMMTIMEOUTS applied before each transfer, a cancel event waited on beside the
-// transfer's completion, and WaitCommEvent for received characters.
+// settings, COMMTIMEOUTS set before a transfer whose time-outs differ from the port's, a
+// cancel event waited on beside the transfer's completion, and WaitCommEvent for received
+// characters.
 //
 // The objects of the header's fields: Fd the port, CancelFd the manual-reset cancel event,
 // WakeFd the auto-reset wake event of WaitRxEvent, EpollFd the manual-reset completion
@@ -53,28 +54,14 @@ TSerialIoResult FromError(DWORD error, int& code) {
   return TSerialIoResult::Failed;
 }
 
-bool ApplyTimeouts(HANDLE port, const TSerialTimeouts& t, int& error) {
-  COMMTIMEOUTS ct;
-  ct.ReadIntervalTimeout = t.ReadInterval;
-  ct.ReadTotalTimeoutMultiplier = t.ReadTotalMultiplier;
-  ct.ReadTotalTimeoutConstant = t.ReadTotalConstant;
-  ct.WriteTotalTimeoutMultiplier = t.WriteTotalMultiplier;
-  ct.WriteTotalTimeoutConstant = t.WriteTotalConstant;
-  if (SetCommTimeouts(port, &ct)) return true;
-  error = static_cast<int>(GetLastError());
-  return false;
-}
-
-// One overlapped transfer with the time-outs: started by start(), then a wait for the
+// One overlapped transfer, its time-outs already set: started by start(), then a wait for the
 // cancel event (first) or the completion. A cancelled transfer is cancelled here, on the
 // thread that started it (CancelIo reaches only the calling thread's I/O), and waited for,
 // so nothing is left outstanding on the buffer or the OVERLAPPED record.
 template <class TStart>
-TSerialIoResult Transfer(HANDLE port, HANDLE cancel, HANDLE completion,
-                         const TSerialTimeouts& timeouts, size_t count,
+TSerialIoResult Transfer(HANDLE port, HANDLE cancel, HANDLE completion, size_t count,
                          const std::atomic<bool>* abortFlag, size_t& done, int& error,
                          TStart start) {
-  if (!ApplyTimeouts(port, timeouts, error)) return TSerialIoResult::Failed;
   OVERLAPPED ov;
   ZeroMemory(&ov, sizeof ov);
   ov.hEvent = completion;
@@ -147,6 +134,7 @@ TSerialOpenResult TSerialDevice::Open(const std::string& path, int& error) {
   }
   SetHandleInformation(port, HANDLE_FLAG_INHERIT, 0);
   SetCommMask(port, kAllEvents);
+  TimeoutsApplied = false;
   std::lock_guard lock(WatchLock);
   Fd = FromHandle(port);
   HangupReported = false;
@@ -163,6 +151,25 @@ void TSerialDevice::Close() {
   CloseHandle(AsHandle(Fd));
   Fd = -1;
   Watching = false;
+  TimeoutsApplied = false;
+}
+
+bool TSerialDevice::ApplyTimeouts(const TSerialTimeouts& t, int& error) {
+  if (TimeoutsApplied && AppliedTimeouts == t) return true;
+  COMMTIMEOUTS ct;
+  ct.ReadIntervalTimeout = t.ReadInterval;
+  ct.ReadTotalTimeoutMultiplier = t.ReadTotalMultiplier;
+  ct.ReadTotalTimeoutConstant = t.ReadTotalConstant;
+  ct.WriteTotalTimeoutMultiplier = t.WriteTotalMultiplier;
+  ct.WriteTotalTimeoutConstant = t.WriteTotalConstant;
+  // After a failure the port's time-outs are not known: the next transfer sets them again.
+  TimeoutsApplied = SetCommTimeouts(AsHandle(Fd), &ct) != 0;
+  if (!TimeoutsApplied) {
+    error = static_cast<int>(GetLastError());
+    return false;
+  }
+  AppliedTimeouts = t;
+  return true;
 }
 
 int TSerialDevice::Configure(const TSerialLineSettings& settings) {
@@ -222,7 +229,8 @@ TSerialIoResult TSerialDevice::Read(char* buffer, size_t count, const TSerialTim
     ask = std::min(count, static_cast<size_t>(std::max(InputCount(), 0)));
     if (ask == 0) return TSerialIoResult::Timeout;
   }
-  TSerialIoResult r = Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), timeouts, ask,
+  if (!ApplyTimeouts(timeouts, error)) return TSerialIoResult::Failed;
+  TSerialIoResult r = Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), ask,
                                abortFlag, done, error, [&](HANDLE port, OVERLAPPED* ov) {
                                  return ReadFile(port, buffer, static_cast<DWORD>(ask), nullptr, ov) != 0;
                                });
@@ -235,7 +243,8 @@ TSerialIoResult TSerialDevice::Write(const char* buffer, size_t count,
                                      int& error) {
   TSerialIoResult early;
   if (EndsBeforeWaiting(count, abortFlag, done, error, early)) return early;
-  return Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), timeouts, count, abortFlag,
+  if (!ApplyTimeouts(timeouts, error)) return TSerialIoResult::Failed;
+  return Transfer(AsHandle(Fd), AsHandle(CancelFd), AsHandle(EpollFd), count, abortFlag,
                   done, error, [&](HANDLE port, OVERLAPPED* ov) {
                     return WriteFile(port, buffer, static_cast<DWORD>(count), nullptr, ov) != 0;
                   });

@@ -225,6 +225,11 @@ int GetNetAdapters(std::vector<TNetAdapterInfo>& adapters) {
     // A leased address carries a lifetime; a configured one is permanent.
     if (!(flags & IFA_F_PERMANENT)) dynamic.insert(info->ifa_index);
   });
+  if (e) {
+    // Adapters without their addresses would pass for adapters that have none.
+    adapters.clear();
+    return e;
+  }
   for (TNetAdapterInfo& a : adapters) {
     auto it = addresses.find(a.Index);
     if (it != addresses.end())

@@ -1,7 +1,7 @@
 #include "cli/CliCommon.h"
 
 #include "cli/CliCommand.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
 

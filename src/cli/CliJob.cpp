@@ -5,7 +5,7 @@
 
 #include "comm/MainThreadQueue.h"
 #include "comm/TaskState.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/Format.h"
 #include "core/PosDevice.h"
 #include "core/ProgramPaths.h"

@@ -5,7 +5,7 @@
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
 #include "bootloader/untJTAGLoader.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/PosDevice.h"
 
 namespace {

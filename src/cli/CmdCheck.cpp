@@ -3,7 +3,7 @@
 #include "bootloader/JTAGDevice.h"
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 
 namespace {
 

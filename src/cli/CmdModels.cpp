@@ -5,7 +5,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliCommon.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "platform/Platform.h"
 
 namespace {

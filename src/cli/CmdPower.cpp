@@ -4,7 +4,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/PosDevice.h"
 #include "power/untPwrLoader.h"
 

@@ -3,7 +3,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "platform/Platform.h"

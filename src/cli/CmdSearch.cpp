@@ -9,7 +9,7 @@
 #include "cli/CliJob.h"
 #include "comm/AsyncSerialPort.h"
 #include "comm/SearchManager.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/Format.h"
 #include "platform/Console.h"
 #include "power/PwrSearchDeviceFactory.h"

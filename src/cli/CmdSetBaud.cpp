@@ -2,7 +2,7 @@
 // device's current rate, then the host follows to the new one.
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/Format.h"
 
 namespace {

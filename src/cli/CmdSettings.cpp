@@ -4,7 +4,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliCommon.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/Format.h"
 
 namespace {

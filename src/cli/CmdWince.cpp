@@ -10,7 +10,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliJob.h"
 #include "comm/MainThreadQueue.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/Format.h"
 #include "core/PosDevice.h"
 #include "platform/Console.h"

@@ -9,11 +9,11 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "support/SimProcess.h"
-#include "wizard/PageController.h"
-#include "wizard/WizardApp.h"
-#include "wizard/fmuMain.h"
+#include "ui/wizard/PageController.h"
+#include "ui/wizard/WizardApp.h"
+#include "ui/wizard/fmuMain.h"
 
 namespace shots {
 

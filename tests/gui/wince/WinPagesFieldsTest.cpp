@@ -13,13 +13,13 @@
 
 #include "WinceGuiSupport.h"
 #include "comm/MainThreadQueue.h"
-#include "core/AppManager.h"
-#include "wince/fmuWinImages.h"
-#include "wince/fmuWinWait.h"
+#include "manager/AppManager.h"
+#include "ui/wince/WinStatusImages.h"
+#include "ui/wince/WinPageWait.h"
 #include "wince/untWinLoader.h"
-#include "wizard/IPEdit.h"
-#include "wizard/PageController.h"
-#include "wizard/fmuMain.h"
+#include "ui/wizard/IPEdit.h"
+#include "ui/wizard/PageController.h"
+#include "ui/wizard/fmuMain.h"
 
 namespace {
 

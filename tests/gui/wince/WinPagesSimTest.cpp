@@ -10,13 +10,13 @@
 #include <QTest>
 
 #include "WinceGuiSupport.h"
-#include "core/AppManager.h"
-#include "wince/fmuWinImages.h"
+#include "manager/AppManager.h"
+#include "ui/wince/WinStatusImages.h"
 #include "wince/untWinLoader.h"
-#include "wizard/IPEdit.h"
-#include "wizard/Images.h"
-#include "wizard/PageController.h"
-#include "wizard/fmuMain.h"
+#include "ui/wizard/IPEdit.h"
+#include "ui/wizard/Images.h"
+#include "ui/wizard/PageController.h"
+#include "ui/wizard/fmuMain.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <csignal>
 #include <cstdlib>
 
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "support/LoopbackPort.h"
 #include "wince/untWinLoader.h"
-#include "wizard/PageController.h"
-#include "wizard/fmuMain.h"
+#include "ui/wizard/PageController.h"
+#include "ui/wizard/fmuMain.h"
 
 void WinPagesTest::SetUp() {
   WizardTest::SetUp();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 #include "support/SimProcess.h"
 
 class TPage;

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <string>
 
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "support/LoopbackPort.h"
 #include "support/SimProcess.h"
 #include "support/WizardShots.h"
 #include "wince/untWinLoader.h"
-#include "wizard/fmuMain.h"
+#include "ui/wizard/fmuMain.h"
 
 using shots::Fail;
 

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "GuiTestSupport.h"
-#include "wizard/BrowseFolder.h"
+#include "support/GuiTestSupport.h"
+#include "ui/wizard/BrowseFolder.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "wizard/PageController.h"
+#include "ui/wizard/PageController.h"
 
 class TFakePage : public TPage {
   Q_OBJECT

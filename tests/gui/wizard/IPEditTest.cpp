@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "GuiTestSupport.h"
-#include "wizard/IPEdit.h"
+#include "support/GuiTestSupport.h"
+#include "ui/wizard/IPEdit.h"
 
 namespace {
 

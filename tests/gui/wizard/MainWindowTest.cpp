@@ -11,14 +11,14 @@
 #include <atomic>
 #include <thread>
 
-#include "GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 #include "comm/MainThreadQueue.h"
-#include "core/AppManager.h"
+#include "manager/AppManager.h"
 #include "core/VersionInfo.h"
-#include "wizard/Images.h"
-#include "wizard/PageController.h"
-#include "wizard/fmuAbout.h"
-#include "wizard/fmuMain.h"
+#include "ui/wizard/Images.h"
+#include "ui/wizard/PageController.h"
+#include "ui/wizard/fmuAbout.h"
+#include "ui/wizard/fmuMain.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                             7,
                             0,
                             // Next on the connection page checks the link to the terminal:
-                            // tests/gui/serialpages walks the rest of the path against vorlink-sim.
+                            // tests/gui/comm and tests/gui/bootloader walk the rest of the path against vorlink-sim.
                             {{'N', "TfmSelectTask", "2. Выберите задачу"},
                              {'N', "TfmJTAGConnection", "3. Установка связи"},
                              {'B', "TfmSelectTask", nullptr},

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "FakePages.h"
-#include "GuiTestSupport.h"
+#include "support/GuiTestSupport.h"
 #include "core/Exceptions.h"
-#include "wizard/fmuMain.h"
+#include "ui/wizard/fmuMain.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "GuiTestSupport.h"
-#include "core/AppManager.h"
+#include "support/GuiTestSupport.h"
+#include "manager/AppManager.h"
 #include "core/LogFile.h"
-#include "wizard/SpinEdit.h"
-#include "wizard/fmuMain.h"
-#include "wizard/fmuParams.h"
+#include "ui/wizard/SpinEdit.h"
+#include "ui/wizard/fmuMain.h"
+#include "ui/wizard/fmuParams.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "GuiTestSupport.h"
-#include "core/AppManager.h"
-#include "wizard/PageController.h"
-#include "wizard/fmuMain.h"
+#include "support/GuiTestSupport.h"
+#include "manager/AppManager.h"
+#include "ui/wizard/PageController.h"
+#include "ui/wizard/fmuMain.h"
 
 namespace {
 

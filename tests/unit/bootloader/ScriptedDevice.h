@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "unit/serial/PtyFixture.h"
+#include "support/PtyFixture.h"
 
 namespace testpty {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <map>
 
-#include "CoreTestSupport.h"
+#include "unit/core/CoreTestSupport.h"
 #include "core/Cp1251.h"
 #include "core/Format.h"
 #include "core/ProgramPaths.h"

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "CoreTestSupport.h"
+#include "unit/core/CoreTestSupport.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "CoreTestSupport.h"
+#include "unit/core/CoreTestSupport.h"
 #include "core/Cp1251.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"

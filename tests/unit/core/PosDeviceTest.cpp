@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "CoreTestSupport.h"
+#include "unit/core/CoreTestSupport.h"
 #include "core/Cp1251.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"

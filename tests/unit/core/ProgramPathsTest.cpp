@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "CoreTestSupport.h"
+#include "unit/core/CoreTestSupport.h"
 #include "core/Format.h"
 #include "core/VersionInfo.h"
 

@@ -1,0 +1,130 @@
+#include "manager/AppManager.h"
+
+#include <memory>
+
+#include "core/Exceptions.h"
+#include "core/LogFile.h"
+#include "core/ProgramPaths.h"
+#include "core/VersionInfo.h"
+#include "wince/untWinLoader.h"
+
+namespace {
+
+const char* const kBannerStars = "*************************************************************";
+
+std::unique_ptr<TAppManager>& Instance() {
+  // The log writer is made first so that it is destroyed after the manager at exit:
+  // errors met while saving still reach the log.
+  GetLogFile();
+  static std::unique_ptr<TAppManager> instance;
+  return instance;
+}
+
+}  // namespace
+
+TAppManager::TAppManager(const TAppManagerOptions& options) : LogFileOverride(options.LogFileName) {
+  // Devices is filled with the program folder by its constructor; the catalogue file is
+  // read later by LoadDevices.
+  if (!options.SettingsFileName.empty()) Params.SetIniFileName(options.SettingsFileName);
+  Params.Load();
+  ApplyParams();
+  GetLogger().Debug(kBannerStars);
+  GetLogger().Debug("Vorlink v" + GetFileVersionText());
+  GetLogger().Debug(kBannerStars);
+}
+
+TAppManager::~TAppManager() {
+  try {
+    Shutdown();
+  } catch (const EAppParamsError&) {
+    // Logged by Params.Save already.
+  } catch (const std::exception& e) {
+    GetLogger().Error("Не удалось записать список устройств", &e);
+  } catch (...) {
+  }
+}
+
+void TAppManager::Shutdown() {
+  if (ShutDown) return;
+  ShutDown = true;
+  std::string paramsError;
+  bool paramsSaved = Params.Save(&paramsError);  // logged by Save
+  // Folders never read from the file would overwrite the user's with the defaults.
+  LoadDevices();
+  if (DevicesReadFailed)
+    GetLogger().Error("Список устройств не записан: файл не был прочитан");
+  else
+    SaveDevices();
+  // Both steps ran; a front end that reports failures learns of the first one too.
+  if (!paramsSaved) throw EAppParamsError("Не удалось записать параметры: " + paramsError);
+}
+
+void TAppManager::LoadDevices() {
+  if (DevicesLoaded) return;
+  DevicesLoaded = true;
+  try {
+    Devices.LoadFromIni(GetDevicesFileName());
+  } catch (const std::exception& e) {
+    // The models keep the program folder; the file is left alone at exit.
+    DevicesReadFailed = true;
+    GetLogger().Error("Не удалось прочитать список устройств", &e);
+  }
+}
+
+void TAppManager::SaveDevices() { Devices.SaveToIni(GetDevicesFileName()); }
+
+std::string TAppManager::GetDevicesFileName() const { return ::GetDevicesFileName(); }
+
+void TAppManager::ApplyParams() {
+  // The EBoot menu's two time-outs; the accessor makes the loader on the first call.
+  TLoaderMenu& menu = GetWinLoader().GetMenu();
+  menu.MenuTimeout = static_cast<uint32_t>(Params.SysParams.MenuTimeout);
+  menu.MenuLineTimeout = static_cast<uint32_t>(Params.SysParams.MenuLineTimeout);
+
+  TLogFile& log = GetLogFile();
+  if (!LogFileOverride.empty()) {
+    log.SetFileName(LogFileOverride);
+    log.SetEnabled(true);
+    return;
+  }
+  log.SetFileName(Params.SysParams.LogFileName);
+  log.SetEnabled(Params.SysParams.EnableLog);
+}
+
+std::string TAppManager::GetNKFileName() const {
+  return SelectedDevice ? SelectedDevice->GetNKFileName() : std::string();
+}
+std::string TAppManager::GetNBootFileName() const {
+  return SelectedDevice ? SelectedDevice->GetNBootFileName() : std::string();
+}
+std::string TAppManager::GetEBootFileName() const {
+  return SelectedDevice ? SelectedDevice->GetEBootFileName() : std::string();
+}
+std::string TAppManager::GetPwrFileName() const {
+  return SelectedDevice ? SelectedDevice->GetPwrFileName() : std::string();
+}
+bool TAppManager::CanLoadWinCE() const { return SelectedDevice && SelectedDevice->CanLoadWinCE(); }
+bool TAppManager::CanLoadBootLoader() const {
+  return SelectedDevice && SelectedDevice->CanLoadBootLoader();
+}
+bool TAppManager::CanLoadPwr() const { return SelectedDevice && SelectedDevice->CanLoadPwr(); }
+
+TAppManager& GetAppManager() {
+  auto& instance = Instance();
+  if (!instance) instance = std::make_unique<TAppManager>();
+  return *instance;
+}
+
+TAppManager& CreateAppManager(const TAppManagerOptions& options) {
+  auto& instance = Instance();
+  if (instance) throw Exception("Менеджер приложения уже создан");
+  instance = std::make_unique<TAppManager>(options);
+  return *instance;
+}
+
+bool AppManagerExists() { return Instance() != nullptr; }
+
+void FreeAppManager() {
+  std::unique_ptr<TAppManager> manager = std::move(Instance());
+  if (manager) manager->Shutdown();
+}

@@ -1,0 +1,27 @@
+#include "ui/bootloader/fmuJTAGLoad.h"
+
+#include "bootloader/untJTAGLoader.h"
+#include "manager/AppManager.h"
+#include "ui_fmuJTAGLoad.h"
+
+TfmJTAGLoad::TfmJTAGLoad(QWidget* owner)
+    : TfmWorkLoad(owner, std::make_unique<TWorkLoaderLink<TJTAGLoader>>(&GetJTAGLoader)),
+      ui(std::make_unique<Ui::TfmJTAGLoad>()) {
+  ui->setupUi(this);
+  InitControls(LoadControlsOf(*ui));
+}
+
+TfmJTAGLoad::~TfmJTAGLoad() = default;
+
+void TfmJTAGLoad::StartLoader() {
+  TAppManager& manager = GetAppManager();
+  const TAppParams& settings = manager.Params;
+  TJTAGLoaderParamsRec params;
+  params.NBootFileName = manager.GetNBootFileName();
+  params.EBootFileName = manager.GetEBootFileName();
+  params.PortNumber = settings.AppParams.JPortNumber;
+  params.BaudRate = settings.AppParams.JBaudrate;
+  params.Timeout = settings.SysParams.JTimeout;
+  params.MaxRepeatCount = settings.SysParams.JMaxRepeatCount;
+  GetJTAGLoader().Start(params);
+}

@@ -1,0 +1,28 @@
+#include "ui/power/fmuPwrLoad.h"
+
+#include "manager/AppManager.h"
+#include "power/untPwrLoader.h"
+#include "ui_fmuPwrLoad.h"
+
+TfmPwrLoad::TfmPwrLoad(QWidget* owner)
+    : TfmWorkLoad(owner, std::make_unique<TWorkLoaderLink<TPwrLoader>>(&GetPwrLoader)),
+      ui(std::make_unique<Ui::TfmPwrLoad>()) {
+  ui->setupUi(this);
+  InitControls(LoadControlsOf(*ui));
+}
+
+TfmPwrLoad::~TfmPwrLoad() = default;
+
+void TfmPwrLoad::StartLoader() {
+  TAppManager& manager = GetAppManager();
+  const TAppParams& settings = manager.Params;
+  TPwrWriteFlashTaskParamsRec params;
+  params.FileName = manager.GetPwrFileName();
+  params.PortNumber = settings.AppParams.PwrPortNumber;
+  params.BaudRate = settings.AppParams.PwrBaudRate;
+  // The board has no time-out or repeat settings of its own.
+  params.Timeout = settings.SysParams.JTimeout;
+  params.MaxRepeatCount = settings.SysParams.JMaxRepeatCount;
+  params.PageSize = kPwrPageSize;
+  GetPwrLoader().Start(params);
+}

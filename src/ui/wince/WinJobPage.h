@@ -1,0 +1,47 @@
+#pragma once
+// What the two Windows CE progress pages (formatting and load) share: their base page,
+// the percentage in the bar and its label, the status picture beside the result text, and
+// Stop's question.
+
+#include "ui/wizard/PageController.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+class TWinLoader;
+
+// A page that follows one job of the Windows CE loader: Timer refreshes it every 500 ms
+// (started by the page), Stop asks and then stops the job, and so does closing the window
+// on the page. Hidden by the program (not by a minimised window), the page is reset.
+class TWinJobPage : public TPage {
+  Q_OBJECT
+
+ public:
+  // The base question; on Yes the job is stopped.
+  bool CloseQuery() override;
+
+ protected:
+  // stop: the loader's stop of this page's job (it waits for the job's end).
+  TWinJobPage(QWidget* owner, void (TWinLoader::*stop)());
+  // After setupUi: Stop's icon and click, the result text without a cursor, the timer.
+  void InitJobPage(QPushButton* btnStop, QPlainTextEdit* memResult);
+  virtual void RefreshState() = 0;
+
+  QTimer* Timer = nullptr;
+
+ private:
+  void StopJob();
+  void btnStopClick();
+
+  void (TWinLoader::*Stop)();
+};
+
+// The bar and the label get the percentage capped to 0..100 (a low-level format's
+// position runs far beyond its maximum of 1).
+void ShowPercent(QProgressBar* bar, QLabel* label, int percent);
+
+// Shows picture index of the progress pages' list in image, at the left of memo, raised
+// above the memo's top by the given pixels.
+void ShowJobStatus(QLabel* image, int index, const QPlainTextEdit* memo, int raise);

@@ -1,0 +1,82 @@
+#include "ui/wince/fmuFormatFlash.h"
+
+#include <QTimer>
+
+#include "manager/AppManager.h"
+#include "ui_fmuFormatFlash.h"
+#include "ui/wince/WinJobPage.h"
+#include "wince/untWinLoader.h"
+#include "ui/wizard/Dialogs.h"
+
+namespace {
+constexpr int kStatusRaise = 6;
+}
+
+TfmFormatFlash::TfmFormatFlash(QWidget* owner)
+    : TWinJobPage(owner, &TWinLoader::StopFormat), ui(std::make_unique<Ui::TfmFormatFlash>()) {
+  ui->setupUi(this);
+  InitJobPage(ui->btnStop, ui->memResult);
+}
+
+TfmFormatFlash::~TfmFormatFlash() { GetWinLoader().OnFormatFinished = nullptr; }
+
+void TfmFormatFlash::FormShow() {
+  FormHide();
+  ui->btnStop->setEnabled(false);
+  StartFormatting();
+}
+
+void TfmFormatFlash::StartFormatting() {
+  // Not only from the first refresh on: a Next within its 500 ms would leave the format
+  // running behind the load page, whose start a running job makes it ignore.
+  DisableNavigation();
+  Timer->start();
+  TWinLoader& loader = GetWinLoader();
+  loader.OnFormatFinished = [this](TWinLoader*) { FormatFinished(); };
+  const TSysParamsRec& sys = GetAppManager().Params.SysParams;
+  loader.StartFormat(static_cast<uint32_t>(sys.FormatFlashTimeout), sys.FullFormatFlash);
+}
+
+void TfmFormatFlash::RefreshState() {
+  TTaskState& state = GetWinLoader().TaskState;
+  const QString message = ToQString(state.GetMessage());
+  ui->memResult->setPlainText(message);
+  ui->imgStatus->show();
+  ShowPercent(ui->ProgressBar, ui->lblPercents, state.GetPercent());
+
+  if (state.GetStarted()) {
+    ui->memResult->appendPlainText(QString::fromUtf8(
+        "Внимание! Нажатие на кнопку \"Прервать\" прервет ожидание, но не остановит процесс форматирования"));
+    DisableNavigation();
+    EnableSettings(false);
+    ui->btnStop->setEnabled(true);
+    ShowJobStatus(ui->imgStatus, 0, ui->memResult, kStatusRaise);
+  }
+
+  if (state.GetFinished()) {
+    EnableSettings(true);
+    ui->memResult->setPlainText(message);
+    ui->btnStop->setEnabled(false);
+    if (state.GetSuccess()) {
+      ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\""));
+      EnableNavigation();
+      ShowJobStatus(ui->imgStatus, 3, ui->memResult, kStatusRaise);
+      ShowPercent(ui->ProgressBar, ui->lblPercents, 100);
+    } else {
+      AllowBackOnly();
+      ShowJobStatus(ui->imgStatus, 1, ui->memResult, kStatusRaise);
+    }
+  }
+}
+
+void TfmFormatFlash::FormatFinished() {
+  Timer->stop();
+  RefreshState();
+}
+
+void TfmFormatFlash::FormHide() {
+  ui->memResult->clear();
+  ui->lblPercents->setText(QStringLiteral("0%"));
+  ui->ProgressBar->setValue(0);
+  ui->imgStatus->hide();
+}

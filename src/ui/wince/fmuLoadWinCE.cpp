@@ -1,0 +1,79 @@
+#include "ui/wince/fmuLoadWinCE.h"
+
+#include <QTimer>
+
+#include "manager/AppManager.h"
+#include "core/Format.h"
+#include "core/PosDevice.h"
+#include "ui_fmuLoadWinCE.h"
+#include "ui/wince/WinJobPage.h"
+#include "wince/untWinLoader.h"
+#include "ui/wizard/Dialogs.h"
+
+TfmLoadWinCE::TfmLoadWinCE(QWidget* owner)
+    : TWinJobPage(owner, &TWinLoader::StopLoad), ui(std::make_unique<Ui::TfmLoadWinCE>()) {
+  ui->setupUi(this);
+  InitJobPage(ui->btnStop, ui->memResult);
+}
+
+TfmLoadWinCE::~TfmLoadWinCE() { GetWinLoader().OnLoadFinished = nullptr; }
+
+void TfmLoadWinCE::FormShow() {
+  FormHide();
+  ui->btnStop->setEnabled(false);
+  DisableNavigation();
+  ui->lblErrors->setText(QString::fromUtf8("Ошибок: "));
+  Timer->start();
+
+  TWinLoader& loader = GetWinLoader();
+  loader.OnLoadFinished = [this](TWinLoader*) { LoadFinished(); };
+  TAppManager& manager = GetAppManager();
+  const TSysParamsRec& sys = manager.Params.SysParams;
+  TWinLoaderParamsRec params;
+  params.ImageFileName = manager.GetNKFileName();
+  params.DeviceID = manager.SelectedDevice ? static_cast<uint8_t>(manager.SelectedDevice->DeviceID) : 0;
+  params.PauseBeforeLoad = sys.PauseBeforeLoad;
+  params.BlockTimeout = sys.BlockTimeout;
+  params.MaxRepeatCount = sys.MaxRepeatCount;
+  params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
+  loader.StartLoad(params);
+}
+
+void TfmLoadWinCE::RefreshState() {
+  TTaskState& state = GetWinLoader().TaskState;
+  ui->memResult->setPlainText(ToQString(state.GetMessage()));
+
+  if (state.GetStarted()) {
+    ui->btnStop->setEnabled(true);
+    ShowJobStatus(ui->imgStatus, 0, ui->memResult, 10);
+  }
+
+  if (state.GetFinished()) {
+    ui->btnStop->setEnabled(false);
+    ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\" чтобы перейти к первому шагу."));
+    AllowNextOnly();
+    if (state.GetSuccess())
+      ShowJobStatus(ui->imgStatus, 3, ui->memResult, 7);
+    else
+      ShowJobStatus(ui->imgStatus, 1, ui->memResult, 0);
+  }
+
+  ui->imgStatus->show();
+  ui->lblErrors->setText(QString::fromUtf8("Ошибок: ") + QString::number(state.GetErrorCount()));
+  ui->lblBlocks->setText(ToQString(Format("блок %d/%d", state.GetPosition(), state.GetMaximum())));
+  ShowPercent(ui->ProgressBar, ui->lblPercents, state.GetPercent());
+}
+
+void TfmLoadWinCE::LoadFinished() {
+  Timer->stop();
+  GetWinLoader().ClosePort();
+  RefreshState();
+}
+
+void TfmLoadWinCE::FormHide() {
+  ui->ProgressBar->setValue(0);
+  ui->lblBlocks->setText(QString::fromUtf8("блок 0/0"));
+  ui->lblPercents->setText(QStringLiteral("0%"));
+  ui->memResult->clear();
+  ui->imgStatus->hide();
+}

@@ -1,0 +1,39 @@
+#pragma once
+// Wizard page "Установка связи по COM-порту": the user picks the COM port of the
+// terminal's boot console and opens it, then switches the terminal off and on; Next is
+// allowed once the boot menu has been caught. Each visit reopens the port and resets the
+// menu dialogue, so coming back here needs another power cycle.
+//
+// The loader raises OnMenuReady on the port's event thread; it reaches MenuReady on the
+// GUI thread through the main-thread queue (the loader posts it there).
+
+#include <memory>
+
+#include "ui/wizard/PageController.h"
+
+namespace Ui {
+class TfmWinConnection;
+}
+
+class TfmWinConnection : public TPage {
+  Q_OBJECT
+
+ public:
+  explicit TfmWinConnection(QWidget* owner = nullptr);
+  ~TfmWinConnection() override;
+
+  // The boot menu has become active (GUI thread).
+  void MenuReady();
+
+ protected:
+  void FormShow() override;
+  void FormHide() override;
+
+ private:
+  void btnOpenPortClick();
+  void cbPortNumberChange();
+  void ReopenPort();
+  void UpdatePortStatus();
+
+  std::unique_ptr<Ui::TfmWinConnection> ui;
+};

@@ -1,0 +1,45 @@
+#include "ui/wizard/Images.h"
+
+static void InitResourcesOnce() {
+  static const bool done = [] {
+    Q_INIT_RESOURCE(vorlink);
+    return true;
+  }();
+  (void)done;
+}
+
+void InitWizardResources() { InitResourcesOnce(); }
+
+QPixmap ResourcePixmap(const QString& path) {
+  InitResourcesOnce();
+  return QPixmap(path);
+}
+
+QPixmap CaptionImage(int index) {
+  static const char* const kNames[kCaptionImageCount] = {"Serial", "Info", "Flash", "Load", "PngImage4"};
+  if (index < 0 || index >= kCaptionImageCount) return QPixmap();
+  return ResourcePixmap(QStringLiteral(":/images/caption/%1.png").arg(QLatin1String(kNames[index])));
+}
+
+QPixmap FileStateImage(int index) {
+  return ResourcePixmap(index == 1 ? QStringLiteral(":/images/state/Present.png")
+                                   : QStringLiteral(":/images/state/Missing.png"));
+}
+
+QPixmap TaskImage(int index) {
+  static const char* const kNames[6] = {"WinCE", "WinCEOff", "JTAG", "JTAGOff", "Power", "PowerOff"};
+  if (index < 0 || index >= 6) return QPixmap();
+  return ResourcePixmap(QStringLiteral(":/images/task/%1.png").arg(QLatin1String(kNames[index])));
+}
+
+QIcon ButtonIcon(const char* name) {
+  return QIcon(ResourcePixmap(QStringLiteral(":/images/button/%1.png").arg(QLatin1String(name))));
+}
+
+QPixmap ProgramImage() { return ResourcePixmap(QStringLiteral(":/images/Program.png")); }
+
+QPixmap StatusImage(int index) {
+  static const char* const kNames[] = {"Busy", "Failed", "Warning", "Done"};
+  if (index < 0 || index >= 4) return QPixmap();
+  return ResourcePixmap(QStringLiteral(":/images/status/%1.png").arg(QLatin1String(kNames[index])));
+}

@@ -1,0 +1,145 @@
+#include "ui/wizard/fmuSelectDevice.h"
+
+#include <QApplication>
+#include <QSignalBlocker>
+
+#include "manager/AppManager.h"
+#include "platform/Platform.h"
+#include "ui_fmuSelectDevice.h"
+#include "ui/wince/fmuWinConnection.h"
+#include "ui/wizard/BrowseFolder.h"
+#include "ui/wizard/Dialogs.h"
+#include "ui/wizard/Images.h"
+#include "ui/wizard/fmuSelectTask.h"
+
+Q_DECLARE_METATYPE(TPosDevice*)
+
+TfmSelectDevice::TfmSelectDevice(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmSelectDevice>()) {
+  ui->setupUi(this);
+  ui->btnRefresh->setIcon(ButtonIcon("Refresh"));
+  ui->btnOpenFile->setIcon(ButtonIcon("Folder"));
+  ui->lvImageFiles->setColumnWidth(0, 85);
+  ui->lvImageFiles->header()->setStretchLastSection(true);
+  ui->lvDevices->header()->setStretchLastSection(true);
+
+  connect(ui->lvDevices, &QTreeWidget::itemSelectionChanged, this, &TfmSelectDevice::lvDevicesSelectItem);
+  connect(ui->lvDevices, &QTreeWidget::itemDoubleClicked, this, &TfmSelectDevice::lvDevicesDblClick);
+  connect(ui->edtImageFolder, &QLineEdit::textChanged, this, &TfmSelectDevice::edtImageFolderChange);
+  connect(ui->btnOpenFile, &QPushButton::clicked, this, &TfmSelectDevice::btnOpenFileClick);
+  connect(ui->btnRefresh, &QPushButton::clicked, this, &TfmSelectDevice::btnRefreshClick);
+}
+
+TfmSelectDevice::~TfmSelectDevice() = default;
+
+TPosDevice* TfmSelectDevice::SelectedItemDevice() const {
+  const QList<QTreeWidgetItem*> selected = ui->lvDevices->selectedItems();
+  if (selected.isEmpty()) return nullptr;
+  return selected.first()->data(0, Qt::UserRole).value<TPosDevice*>();
+}
+
+void TfmSelectDevice::FormShow() {
+  TAppManager& manager = GetAppManager();
+  manager.LoadDevices();
+
+  ui->lvDevices->clear();
+  int position = -1;
+  for (int i = 0; i < manager.Devices.Count(); ++i) {
+    TPosDevice& device = manager.Devices.Items(i);
+    auto* item = new QTreeWidgetItem(ui->lvDevices, {QStringLiteral(" ") + ToQString(device.DeviceName)});
+    item->setData(0, Qt::UserRole, QVariant::fromValue(&device));
+    if (device.DeviceID == manager.Params.AppParams.DeviceID && position < 0) position = i;
+  }
+  if (position < 0) position = 0;
+  if (QTreeWidgetItem* item = ui->lvDevices->topLevelItem(position)) {
+    // The selection handler would store and refresh here as well; that is done once below.
+    const QSignalBlocker blocker(ui->lvDevices);
+    ui->lvDevices->setCurrentItem(item);
+    item->setSelected(true);
+  }
+
+  ui->lvImageFiles->clear();
+  StoreSelection();
+  RefreshFiles();
+  ui->lvDevices->setFocus();
+}
+
+void TfmSelectDevice::StoreSelection() {
+  TPosDevice* device = SelectedItemDevice();
+  if (!device) return;
+  TAppManager& manager = GetAppManager();
+  manager.SelectedDevice = device;
+  manager.Params.AppParams.DeviceID = device->DeviceID;
+}
+
+void TfmSelectDevice::RefreshFiles() {
+  TAppManager& manager = GetAppManager();
+  const TPosDevice* device = manager.SelectedDevice;
+  if (!device) return;
+
+  ui->lvImageFiles->clear();
+  for (const std::string& name : device->ImageFiles) {
+    const bool present = platform::FileExists(device->GetImageFileName(name));
+    auto* item = new QTreeWidgetItem(ui->lvImageFiles, {ToQString(name), present ? QString::fromUtf8("присутствует")
+                                                                                 : QString::fromUtf8("отсутствует")});
+    item->setIcon(0, QIcon(FileStateImage(present ? 1 : 0)));
+  }
+
+  // The text shows the device's folder: no edtImageFolderChange (it would store the same
+  // folder and refresh again).
+  const QString folder = ToQString(device->ImageFolder);
+  if (ui->edtImageFolder->text() != folder) {
+    const QSignalBlocker blocker(ui->edtImageFolder);
+    ui->edtImageFolder->setText(folder);
+  }
+
+  ui->lblImagesInfo->setVisible(device->GetTasks() != ptWinCE);
+
+  if (manager.CanLoadBootLoader() || manager.CanLoadWinCE() || manager.CanLoadPwr())
+    AllowNextOnly();
+  else
+    DisableNavigation();
+}
+
+void TfmSelectDevice::lvDevicesSelectItem() {
+  if (!SelectedItemDevice()) return;
+  StoreSelection();
+  RefreshFiles();
+  ui->lvDevices->setFocus();
+}
+
+void TfmSelectDevice::lvDevicesDblClick() {
+  TAppManager& manager = GetAppManager();
+  if (manager.CanLoadBootLoader() || manager.CanLoadWinCE() || manager.CanLoadPwr())
+    if (TPageController* controller = GetController()) controller->Next();
+}
+
+void TfmSelectDevice::edtImageFolderChange() {
+  StoreSelection();
+  if (TPosDevice* device = SelectedItemDevice()) device->ImageFolder = ToStdString(ui->edtImageFolder->text());
+  RefreshFiles();
+}
+
+void TfmSelectDevice::btnOpenFileClick() {
+  GuardedCall([this] {
+    QString folder = ui->edtImageFolder->text();
+    // Start at the folder without its trailing separator (a root keeps it).
+    folder = TBrowseFolderDlg::NormalizeChosenPath(folder);
+    if (SelectFolder(QApplication::activeWindow(), folder, QString::fromUtf8("Выберите папку с файлами загрузки")))
+      ui->edtImageFolder->setText(folder);
+  });
+}
+
+void TfmSelectDevice::btnRefreshClick() {
+  RefreshFiles();
+  ui->lvDevices->setFocus();
+}
+
+void TfmSelectDevice::DoNext() {
+  TPosDevice* device = SelectedItemDevice();
+  if (!device) throw Exception("Не выбрано ни одно устройство");
+  StoreSelection();
+  if (device->GetTasks() == ptWinCE && device->CanLoadWinCE())
+    NextPage = PageClass<TfmWinConnection>();
+  else
+    NextPage = PageClass<TfmSelectTask>();
+}

@@ -1,9 +1,0 @@
-#include "wince/fmuFormatConfirm.h"
-
-#include "ui_fmuFormatConfirm.h"
-
-TfmFormatConfirm::TfmFormatConfirm(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmFormatConfirm>()) {
-  ui->setupUi(this);
-}
-
-TfmFormatConfirm::~TfmFormatConfirm() = default;

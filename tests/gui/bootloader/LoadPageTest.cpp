@@ -1,0 +1,248 @@
+// The boot-loader and power-board paths through the wizard against the simulated terminal, to
+// the images in its flash; a failed run's texts and picture; Stop and the close question
+// during a run; a missing image file.
+
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include "support/SerialPagesSupport.h"
+#include "ui/bootloader/WorkLoadPage.h"
+#include "bootloader/untJTAGLoader.h"
+#include "ui/comm/fmuSerialConnection.h"
+#include "manager/AppManager.h"
+#include "ui/wizard/Images.h"
+#include "ui/wizard/fmuMain.h"
+
+namespace {
+
+const QString kSuccess = QString::fromUtf8("Запись выполнена успешно");
+
+// What a memo showed when it was last painted.
+class TPaintWatch : public QObject {
+ public:
+  explicit TPaintWatch(QPlainTextEdit* memo) : Memo(memo) { memo->viewport()->installEventFilter(this); }
+  QString LastPainted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) LastPainted = Memo->toPlainText();
+    return false;
+  }
+
+ private:
+  QPlainTextEdit* Memo;
+};
+
+class SerialLoadPageTest : public SerialPagesTest {
+ protected:
+  // From the connection page (port chosen and checked) through the confirmation page to the
+  // load page, whose run starts at once.
+  void GoToLoadPage(const char* port) {
+    Choose("cbPortNumber", port);
+    Click("btnCheckConnection");
+    ClickNext();
+    ClickNext();
+  }
+  QString StatusLine() const { return PageText().section('\n', 0, 0); }
+  bool ShowsPicture(int index) const {
+    auto* image = Child<QLabel>("imgStatus");
+    return image && image->isVisible() && SameImage(image->pixmap(), StatusImage(index));
+  }
+  bool RunEnded() const { return NextEnabled() && !Child<QPushButton>("btnStop")->isEnabled() && PageText().contains('\n'); }
+  bool WaitRunEnded(int timeoutMs = 60000) {
+    return WaitFor([&] { return RunEnded(); }, timeoutMs);
+  }
+  QString Label(const char* name) const { return Child<QLabel>(name)->text(); }
+  // The finished page: Next only, settings on, Stop off, the closing line under the result.
+  void ExpectFinished(const QString& result, int picture) {
+    EXPECT_EQ(PageText(), result + "\n" + QString::fromUtf8(TfmWorkLoad::kNextLine));
+    EXPECT_TRUE(ShowsPicture(picture));
+    EXPECT_TRUE(NextEnabled());
+    EXPECT_FALSE(PrevEnabled());
+    EXPECT_TRUE(Button("btnShowParams")->isEnabled());
+    EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
+    EXPECT_FALSE(static_cast<TfmWorkLoad*>(CurrentPage())->IsTimerActive());
+  }
+  // A run slow enough to be caught half-way: the line paced at 9600 baud.
+  void StartSlowBootLoaderRun() {
+    StartSim({"--jtag", "3", "--pace"});
+    ConfigureTask(tkBootLoader, MakeSampleImages());
+    OpenConnectionPage();
+    GoToLoadPage("COM3");
+    ASSERT_EQ(CurrentPageName(), "TfmJTAGLoad");
+    ASSERT_TRUE(WaitFor([&] { return Child<QPushButton>("btnStop")->isEnabled() && BlocksDone() > 0; }, 10000));
+  }
+  int BlocksDone() const { return Label("lblBlocks").section(' ', 1).section('/', 0, 0).toInt(); }
+};
+
+TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImagesIntoFlash) {
+  const std::string flash = QFile::encodeName(Home.filePath("flash.bin")).toStdString();
+  StartSim({"--silent", "1", "--jtag", "3", "--flash-out", "3=" + flash});
+  const QString images = MakeSampleImages();
+  ConfigureTask(tkBootLoader, images);
+  OpenConnectionPage();
+  EXPECT_EQ(CaptionText(), QString::fromUtf8("3. Установка связи"));
+
+  Click("btnFindDevice");
+  ASSERT_TRUE(WaitFor([&] { return !static_cast<TfmSerialConnection*>(CurrentPage())->IsSearching(); }, 20000));
+  EXPECT_EQ(Child<QComboBox>("cbPortNumber")->currentText(), "COM3");
+  Click("btnCheckConnection");
+  EXPECT_TRUE(RowText("COM3", colDescription).startsWith("Device ID: 0x"));
+
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGConfirm");
+  EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Запись загрузчика"));
+  const QString nboot = QDir(images).filePath("NBoot.bin"), eboot = QDir(images).filePath("EBoot.nb0");
+  EXPECT_EQ(PageText(), "    [NBoot]: " + nboot + "\n\n    [EBoot]: " + eboot);
+
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGLoad");
+  EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Запись загрузчика"));
+  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 0/0"));
+  EXPECT_FALSE(NextEnabled());
+  EXPECT_FALSE(PrevEnabled());
+  EXPECT_FALSE(Button("btnShowParams")->isEnabled());
+  ASSERT_TRUE(WaitRunEnded());
+  ExpectFinished(kSuccess, siDone);
+  // 11 erased blocks, NBoot (7900 bytes: 64 blocks) written and read back, EBoot (150000
+  // bytes: 1172 blocks) written.
+  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 1311/1311"));
+  EXPECT_EQ(Label("lblPercents"), "100%");
+  EXPECT_EQ(Child<QProgressBar>("ProgressBar")->value(), 100);
+
+  ClickNext();
+  EXPECT_EQ(CurrentPageName(), "TfmSelectDevice");
+
+  ASSERT_EQ(Sim->Stop(), 0);
+  const std::string written = ReadWholeFile(QString::fromStdString(flash)).toStdString();
+  const std::string nbootData = ReadWholeFile(nboot).toStdString(), ebootData = ReadWholeFile(eboot).toStdString();
+  ASSERT_EQ(nbootData.size(), 7900u);
+  ASSERT_GE(written.size(), 0x8000u + ebootData.size());
+  EXPECT_TRUE(written.compare(0, nbootData.size(), nbootData) == 0) << "NBoot is not at 0";
+  EXPECT_TRUE(written.compare(0x8000, ebootData.size(), ebootData) == 0) << "EBoot is not at 0x8000";
+}
+
+TEST_F(SerialLoadPageTest, PowerBoardPathWritesTheImageFromBlockZero) {
+  const std::string flash = QFile::encodeName(Home.filePath("power.bin")).toStdString();
+  StartSim({"--power", "5", "--flash-out", "5=" + flash});
+  const QString images = MakeSampleImages();
+  ConfigureTask(tkPower, images);
+  OpenConnectionPage();
+  ASSERT_EQ(CurrentPageName(), "TfmPwrConnection");
+  EXPECT_EQ(CaptionText(), QString::fromUtf8("3. Установка связи"));
+  EXPECT_EQ(Child<QComboBox>("cbBaudrate")->currentText(), "38400");
+
+  Click("btnCheckConnection");
+  EXPECT_EQ(RowText("COM5", colDescription), QString::fromUtf8("связь есть"));
+  EXPECT_EQ(RowText("COM5", colRate), "38400");
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmPwrConfirm");
+  EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Прошивка платы питания"));
+  const QString image = QDir(images).filePath("QvPwr.bin");
+  EXPECT_EQ(PageText(), "  " + image);
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmPwrLoad");
+  EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Прошивка платы питания"));
+  ASSERT_TRUE(WaitRunEnded());
+  ExpectFinished(kSuccess, siDone);
+  // 24676 bytes, rounded up to 256-byte pages: 97 pages of two blocks.
+  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 194/194"));
+
+  ASSERT_EQ(Sim->Stop(), 0);
+  const std::string written = ReadWholeFile(QString::fromStdString(flash)).toStdString();
+  const std::string data = ReadWholeFile(image).toStdString();
+  ASSERT_GE(written.size(), 194u * 128u);
+  EXPECT_TRUE(written.compare(0, data.size(), data) == 0);
+  EXPECT_EQ(written.substr(data.size(), 194 * 128 - data.size()), std::string(194 * 128 - data.size(), '\xFF'));
+}
+
+TEST_F(SerialLoadPageTest, FailedRunShowsTheErrorAndTheFailurePicture) {
+  StartSim({"--jtag", "3", "--fault", "3=corrupt"});
+  ConfigureTask(tkBootLoader, MakeSampleImages());
+  OpenConnectionPage();
+  GoToLoadPage("COM3");
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGLoad");
+  ASSERT_TRUE(WaitRunEnded());
+  // The read-back of NBoot finds the flash's wrong bit at once.
+  ExpectFinished(QString::fromUtf8("Проверка данных не прошла"), siFailed);
+  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 75/1311"));
+}
+
+TEST_F(SerialLoadPageTest, StopAnsweredNoKeepsTheRunAndYesEndsIt) {
+  StartSlowBootLoaderRun();
+  EXPECT_TRUE(ShowsPicture(siBusy));
+  EXPECT_FALSE(NextEnabled());
+  EXPECT_FALSE(PrevEnabled());
+
+  Modal->AnswerBox(QMessageBox::No);
+  Click("btnStop");
+  ASSERT_EQ(Modal->Boxes.size(), 1u);
+  EXPECT_EQ(Modal->Boxes[0].Caption, QString::fromUtf8("Подтверждение"));
+  EXPECT_EQ(Modal->Boxes[0].Text, QString::fromUtf8("Остановить операцию?"));
+  EXPECT_EQ(Modal->Boxes[0].Icon, QMessageBox::Question);
+  EXPECT_EQ(Modal->Boxes[0].DefaultButton, QMessageBox::No);
+  const int before = BlocksDone();
+  ASSERT_TRUE(WaitFor([&] { return BlocksDone() > before; }, 5000)) << "the run did not go on";
+  EXPECT_TRUE(GetJTAGLoader().IsBusy());
+
+  Modal->AnswerBox(QMessageBox::Yes);
+  TPaintWatch watch(Child<QPlainTextEdit>("memInfo"));
+  Click("btnStop");
+  // Stop has waited for the run's end, and the page shows it without another tick: painted
+  // while the GUI thread still sat in the stop's wait.
+  EXPECT_FALSE(GetJTAGLoader().IsBusy());
+  EXPECT_TRUE(watch.LastPainted.startsWith(QString::fromUtf8("Операция отменена"))) << watch.LastPainted.toStdString();
+  ExpectFinished(QString::fromUtf8("Операция отменена"), siFailed);
+  EXPECT_LT(BlocksDone(), 1311);
+}
+
+TEST_F(SerialLoadPageTest, ClosingDuringARunAsksAndYesStopsTheRun) {
+  StartSlowBootLoaderRun();
+  Modal->AnswerBox(QMessageBox::No);
+  Main->close();
+  EXPECT_TRUE(Main->isVisible());
+  EXPECT_TRUE(GetJTAGLoader().IsBusy());
+
+  Modal->AnswerBox(QMessageBox::Yes);
+  Main->close();
+  EXPECT_FALSE(Main->isVisible());
+  EXPECT_FALSE(GetJTAGLoader().IsBusy());
+  EXPECT_EQ(GetJTAGLoader().TaskState.GetMessage(), "Операция отменена");
+  ASSERT_EQ(Modal->Boxes.size(), 2u);
+  EXPECT_EQ(Modal->Boxes[0].Caption, QString::fromUtf8("Выход из приложения"));
+}
+
+TEST_F(SerialLoadPageTest, MissingImageIsShownOnThePageNotThePreviousRun) {
+  StartSim({"--jtag", "3"});
+  const QString images = MakeSampleImages();
+  ConfigureTask(tkBootLoader, images);
+  OpenConnectionPage();
+  GoToLoadPage("COM3");
+  ASSERT_TRUE(WaitRunEnded());
+  ASSERT_EQ(StatusLine(), kSuccess);
+  ClickNext();  // the first page
+  ClickNext();
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGConnection");
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGConfirm");
+
+  const QString eboot = QDir(images).filePath("EBoot.nb0");
+  ASSERT_TRUE(QFile::remove(eboot));
+  Modal->AnswerBox(QMessageBox::Ok);
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGLoad");
+  ASSERT_EQ(Modal->Boxes.size(), 1u);
+  const QString error = QString::fromUtf8("Файл не найден, ") + eboot;
+  EXPECT_EQ(Modal->Boxes[0].Text, error);
+  ExpectFinished(error, siFailed);
+  ClickNext();
+  EXPECT_EQ(CurrentPageName(), "TfmSelectDevice");
+}
+
+}  // namespace

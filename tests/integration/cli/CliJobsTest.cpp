@@ -1,0 +1,129 @@
+// vorlink-cli bootloader, power and search as processes against vorlink-sim: the last line,
+// the exit code, the files of a model's folder, a missing file, and Ctrl-C as Stop.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "support/SimJobs.h"
+
+namespace {
+
+using jobstest::NowMs;
+using jobstest::Pattern;
+using jobstest::RunCli;
+using jobstest::TCliRun;
+using jobstest::TJobsSim;
+
+struct CliJobsTest : ::testing::Test {
+  void SetUp() override {
+    char tmpl[] = "/tmp/vorlink-cli-jobs-XXXXXX";
+    Home = mkdtemp(tmpl);
+  }
+  void TearDown() override { std::filesystem::remove_all(Home); }
+  std::string Home;
+};
+
+// SIGINT once the port has seen that many frames; the time the process took after it.
+std::function<void(int)> InterruptAfterFrames(TJobsSim& sim, int port, size_t frames, int64_t& afterSignalMs) {
+  return [&sim, port, frames, &afterSignalMs](int pid) {
+    for (int64_t until = NowMs() + 10000; sim.Frames(port).size() < frames && NowMs() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    afterSignalMs = NowMs();
+    kill(pid, SIGINT);
+  };
+}
+
+TEST_F(CliJobsTest, BootloaderWritesTheModelsFilesAndEndsWithTheFinalMessage) {
+  TJobsSim sim({"--jtag", "4", "--baud", "4=57600"});
+  const std::string folder = Home + "/images";
+  mkdir(folder.c_str(), 0755);
+  std::filesystem::copy_file(sim.WriteFile("n", Pattern(700, 1)), folder + "/NBoot.bin");
+  std::filesystem::copy_file(sim.WriteFile("e", Pattern(100, 2)), folder + "/EBoot.nb0");
+  TCliRun run = RunCli(Home, {"bootloader", "--port", "4", "--baud", "57600", "--model", "7", "--folder", folder});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
+  // Plain progress lines when stdout is no terminal, ending at the step count.
+  ASSERT_GE(run.Lines.size(), 2u);
+  EXPECT_EQ(run.Lines[run.Lines.size() - 2], "блок 31/31 100% Запись выполнена успешно");
+  EXPECT_EQ(sim.Frames(4).size(), 31u);  // 11 + 2 x 8 + 4
+}
+
+TEST_F(CliJobsTest, AMissingFileIsNamedAndNothingIsSent) {
+  TJobsSim sim({"--jtag", "4", "--power", "5"});
+  const std::string present = sim.WriteFile("EBoot.nb0", "e");
+  const std::string missing = Home + "/nowhere/NBoot.bin";
+  TCliRun run = RunCli(Home, {"bootloader", "--port", "4", "--nboot", missing, "--eboot", present});
+  EXPECT_NE(run.Code, 0);
+  EXPECT_EQ(run.LastLine, "Файл не найден, " + missing);
+  run = RunCli(Home, {"power", "--port", "5", "--file", missing});
+  EXPECT_NE(run.Code, 0);
+  EXPECT_EQ(run.LastLine, "Файл не найден, " + missing);
+  EXPECT_TRUE(sim.Frames(4).empty());
+  EXPECT_TRUE(sim.Frames(5).empty());
+}
+
+TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
+  // The sixth answer never comes; the time-out is far longer than the stop may take.
+  TJobsSim sim({"--jtag", "4", "--fault", "4=silence:6", "--power", "5", "--fault", "5=silence:3"});
+  const std::string nboot = sim.WriteFile("NBoot.bin", Pattern(512, 3));
+  const std::string eboot = sim.WriteFile("EBoot.nb0", "");
+  int64_t signalled = 0;
+  TCliRun run = RunCli(Home,
+                       {"bootloader", "--port", "4", "--baud", "9600", "--nboot", nboot, "--eboot", eboot,
+                        "--timeout", "8000", "--repeats", "1"},
+                       InterruptAfterFrames(sim, 4, 6, signalled));
+  EXPECT_LT(NowMs() - signalled, 1000);
+  EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
+  EXPECT_EQ(run.LastLine, "Операция отменена");
+
+  const std::string image = sim.WriteFile("QvPwr.bin", Pattern(2048, 4));
+  run = RunCli(Home, {"power", "--port", "5", "--file", image, "--timeout", "8000", "--repeats", "1"},
+               InterruptAfterFrames(sim, 5, 3, signalled));
+  EXPECT_LT(NowMs() - signalled, 1000);
+  EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
+  EXPECT_EQ(run.LastLine, "Операция отменена");
+}
+
+TEST_F(CliJobsTest, PowerWritesTheFileAndSucceeds) {
+  TJobsSim sim({"--power", "5"});
+  TCliRun run = RunCli(Home, {"power", "--port", "5", "--file", sim.WriteFile("QvPwr.bin", Pattern(257, 5))});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
+  EXPECT_EQ(sim.Frames(5).size(), 4u);
+}
+
+TEST_F(CliJobsTest, SearchPrintsOneLinePerPortAndExitsByWhatItFound) {
+  TJobsSim sim({"--jtag", "2", "--baud", "2=2400", "--device-id", "2=ABC", "--silent", "3", "--held", "4"});
+  TCliRun run = RunCli(Home, {"search", "jtag", "--timeout", "100", "--repeats", "1"});
+  EXPECT_EQ(run.Code, 0) << run.Err;
+  ASSERT_EQ(run.Lines.size(), 3u) << run.Out;
+  EXPECT_EQ(run.Lines[0].rfind("COM2\t2400\tDevice ID: 0x00000ABCh; Версия: ", 0), 0u) << run.Lines[0];
+  EXPECT_EQ(run.Lines[0].find('\r'), std::string::npos);
+  EXPECT_EQ(run.Lines[1], "COM3\t115200\tне найдено");
+  EXPECT_EQ(run.Lines[2], "COM4\t2400\tпорт недоступен");
+
+  run = RunCli(Home, {"search", "jtag", "--ports", "3,4", "--timeout", "100", "--repeats", "1"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.Out, "COM3\t115200\tне найдено\nCOM4\t2400\tпорт недоступен\n");
+}
+
+TEST_F(CliJobsTest, CtrlCStopsTheSearch) {
+  TJobsSim sim({"--silent", "2", "--silent", "3"});
+  int64_t signalled = 0;
+  TCliRun run = RunCli(Home, {"search", "power", "--timeout", "5000", "--repeats", "1"}, [&](int pid) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    signalled = NowMs();
+    kill(pid, SIGINT);
+  });
+  EXPECT_LT(NowMs() - signalled, 1000);
+  EXPECT_EQ(run.Code, 130);
+  EXPECT_EQ(run.Out, "COM2\t2400\tпоиск остановлен\nCOM3\t2400\tпоиск остановлен\n");
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "bootloader/untJTAGLoader.h"
 
+#include "bootloader/ImageLimits.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
 #include "platform/Platform.h"
@@ -8,12 +9,14 @@ std::string ReadFileToString(const std::string& fileName) { return platform::Rea
 
 namespace {
 
-TDataBlockRec ImageRec(const std::string& fileName, int32_t address, bool verify) {
+TDataBlockRec ImageRec(TImageKind kind, const std::string& fileName, bool verify) {
   TDataBlockRec rec;
   rec.FileName = fileName;
-  rec.Address = address;
+  rec.Address = static_cast<int32_t>(ImageLimit(kind).Address);
   rec.Verify = verify;
   rec.Data = ReadFileToString(fileName);
+  // The file may have changed since it was looked at.
+  CheckImageSize(kind, fileName, rec.Data.size());
   return rec;
 }
 
@@ -23,12 +26,13 @@ void TJTAGLoader::Start(const TJTAGLoaderParamsRec& params) {
   GetLogger().Debug(Format("Start(NBoot: %s; EBoot: %s)", params.NBootFileName.c_str(),
                            params.EBootFileName.c_str()));
   CheckIdle();
-  for (const std::string* file : {&params.NBootFileName, &params.EBootFileName})
-    if (!platform::FileExists(*file)) throw Exception("Файл не найден, " + *file);
+  // Both files are judged by their size before either is read.
+  CheckImageFile(TImageKind::NBoot, params.NBootFileName);
+  CheckImageFile(TImageKind::EBoot, params.EBootFileName);
 
   Blocks.Clear();
-  Blocks.Add(ImageRec(params.NBootFileName, kNBootAddress, true));
-  Blocks.Add(ImageRec(params.EBootFileName, kEBootAddress, false));
+  Blocks.Add(ImageRec(TImageKind::NBoot, params.NBootFileName, true));
+  Blocks.Add(ImageRec(TImageKind::EBoot, params.EBootFileName, false));
 
   TJTAGWriteMemTaskParamsRec taskParams;
   taskParams.PortNumber = params.PortNumber;

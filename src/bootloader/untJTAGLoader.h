@@ -21,8 +21,6 @@ struct TJTAGLoaderParamsRec {
   int32_t MaxRepeatCount = 0;
 };
 
-constexpr int32_t kNBootAddress = 0;
-constexpr int32_t kEBootAddress = 0x8000;
 constexpr int32_t kJTAGPageSize = 512;
 
 // The whole file; an empty file gives an empty string; a file that cannot be read raises
@@ -35,8 +33,9 @@ class TJTAGLoader : public TWorkLoader<TJTAGLoader, TJTAGDevice, TJTAGWriteMemTa
   // Waits for a run that has not ended (it reads Blocks).
   ~TJTAGLoader() { EndWorkThread(); }
 
-  // Reads both files and starts the run. Raises "Файл не найден, <path>" before anything
-  // is sent when a file is missing, and while a run is busy.
+  // Reads both files and starts the run. Raises before anything is sent when a file is
+  // missing ("Файл не найден, <path>") or outside its limits (ImageLimits.h), and while a
+  // run is busy.
   void Start(const TJTAGLoaderParamsRec& params);
 
  private:

@@ -25,6 +25,9 @@ LocalDateTime Now();
 // True when a regular file (not a folder) exists at the path.
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
+// Whether anything exists at the path; if so, whether it is a regular file and its size
+// (without reading it).
+bool FileSizeOf(const std::string& path, bool& regular, uint64_t& size);
 
 // Whole file as bytes; throws Exception with the system text when it cannot be read.
 std::string ReadWholeFile(const std::string& path);

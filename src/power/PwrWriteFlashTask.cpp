@@ -1,5 +1,6 @@
 #include "power/PwrWriteFlashTask.h"
 
+#include "bootloader/ImageLimits.h"
 #include "bootloader/JTAGWriteMemTask.h"
 #include "bootloader/untJTAGLoader.h"  // ReadFileToString
 
@@ -16,6 +17,8 @@ void TPwrWriteFlashTask::WriteFlash(TTaskState& taskState) {
   // No ResetCounters: the board sees the frame numbers go on from the previous run.
 
   const std::string data = ReadFileToString(Params.FileName);
+  // The loader looked at the file's size; what was read is what counts.
+  CheckImageSize(TImageKind::Power, Params.FileName, data.size());
   const int64_t blockSize = Device->GetBlockSize();
   const int64_t pageSize = Device->GetPageSize();
   int32_t count = 0;

@@ -12,8 +12,8 @@ class TPwrLoader : public TWorkLoader<TPwrLoader, TPwrDevice, TPwrWriteFlashTask
  public:
   TPwrLoader() : TWorkLoader("TPwrLoader") {}
 
-  // Starts the run. Raises "Файл не найден, <path>" before anything is sent when the file
-  // is missing, and while a run is busy.
+  // Starts the run. Raises before anything is sent when the file is missing ("Файл не
+  // найден, <path>") or outside the board's limit (ImageLimits.h), and while a run is busy.
   void Start(const TPwrWriteFlashTaskParamsRec& params);
 };
 

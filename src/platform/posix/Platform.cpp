@@ -59,6 +59,14 @@ bool DirectoryExists(const std::string& path) {
   return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool FileSizeOf(const std::string& path, bool& regular, uint64_t& size) {
+  struct stat st{};
+  if (path.empty() || stat(path.c_str(), &st) != 0) return false;
+  regular = S_ISREG(st.st_mode);
+  size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
 std::string ReadWholeFile(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw EOSError(errno);

@@ -6,6 +6,9 @@
 
 #include <thread>
 
+#include <unistd.h>
+
+#include "bootloader/ImageLimits.h"
 #include "bootloader/untJTAGLoader.h"
 #include "comm/AsyncSerialPort.h"
 #include "comm/MainThreadQueue.h"
@@ -144,17 +147,48 @@ TEST_F(LoaderSimTest, ACorruptingDeviceFailsTheReadBackAfterEveryNBootBlockWasWr
   EXPECT_EQ(reads, 8);
 }
 
-TEST_F(LoaderSimTest, AnEmptyNBootIsErasedOverAndEBootStillWritten) {
-  TJobsSim sim({"--jtag", "2", "--baud", "2=115200"});
-  auto params = JtagParams(sim.WriteFile("NBoot.bin", ""), sim.WriteFile("EBoot.nb0", Pattern(600, 5)));
+// Images that do not fit their place, empty ones and one a 32-bit length would wrap: each
+// refused by Start, named with its limit, before the first frame.
+TEST_F(LoaderSimTest, ImagesOutsideTheirLimitsAreRefusedBeforeTheFirstFrame) {
+  TJobsSim sim({"--jtag", "2", "--baud", "2=115200", "--power", "3"});
+  const std::string nboot = sim.WriteFile("NBoot.bin", Pattern(1000, 1)), eboot = sim.WriteFile("EBoot.nb0", Pattern(600, 5));
+  const std::string empty = sim.WriteFile("empty.bin", "");
+  const std::string bigNBoot = sim.WriteFile("big-NBoot.bin", Pattern(0x8000 + 1, 2));
+  const std::string bigPower = sim.WriteFile("big-QvPwr.bin", Pattern(64 * 1024 + 1, 3));
+  // 2 GiB, sparse: the size alone refuses it; reading it would take the memory first.
+  const std::string huge = sim.WriteFile("huge.bin", "");
+  ASSERT_EQ(truncate(huge.c_str(), 0x80000000LL), 0);
+
+  struct TCase {
+    std::string NBoot, EBoot, Refused, Part;
+  };
+  const TCase jtag[] = {
+      {empty, eboot, empty, "пуст"},
+      {nboot, empty, empty, "пуст"},
+      {bigNBoot, eboot, bigNBoot, "не более 32768 байт"},
+      {nboot, huge, huge, "2147483648 байт"},
+  };
   TJTAGLoader& loader = GetJTAGLoader();
-  RunToEnd(loader, params);
-  EXPECT_TRUE(loader.TaskState.GetSuccess()) << loader.TaskState.GetMessage();
-  EXPECT_EQ(loader.TaskState.GetMaximum(), 11 + 8);
-  auto frames = sim.Frames(kJtagPort);
-  ASSERT_EQ(frames.size(), 19u);
-  EXPECT_EQ(frames[11].Command, 0x31);
-  EXPECT_EQ(frames[11].Block, 256);
+  for (const TCase& c : jtag) {
+    SCOPED_TRACE(c.Refused);
+    try {
+      loader.Start(JtagParams(c.NBoot, c.EBoot));
+      ADD_FAILURE() << "Start did not raise";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.Refused), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.Part), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(loader.IsBusy());
+  }
+  TPwrLoader& power = GetPwrLoader();
+  for (const std::string& file : {empty, bigPower, huge}) {
+    SCOPED_TRACE(file);
+    EXPECT_THROW(power.Start(PwrParams(file)), EImageRefused);
+    EXPECT_FALSE(power.IsBusy());
+  }
+  GetMainThreadQueue().Drain();
+  EXPECT_TRUE(sim.Frames(kJtagPort).empty());
+  EXPECT_TRUE(sim.Frames(kPwrPort).empty());
 }
 
 TEST_F(LoaderSimTest, AMissingFileStopsStartBeforeAnythingIsSent) {
@@ -207,13 +241,6 @@ TEST_F(LoaderSimTest, PowerRunsWriteFromBlock0AndTheirFrameNumbersGoOn) {
     // no counter reset between the runs
     EXPECT_EQ(frames[i].FrameNumber, (frames[0].FrameNumber + static_cast<int>(i)) % 256);
   }
-
-  // An empty image: nothing to write, and that is a success.
-  RunToEnd(loader, PwrParams(sim.WriteFile("empty.bin", "")));
-  EXPECT_TRUE(loader.TaskState.GetSuccess());
-  EXPECT_EQ(loader.TaskState.GetMaximum(), 0);
-  EXPECT_EQ(loader.TaskState.GetMessage(), "Запись выполнена успешно");
-  EXPECT_EQ(sim.Frames(kPwrPort).size(), 8u);
 
   std::string flash = sim.StopAndReadFlash(kPwrPort);
   ASSERT_GE(flash.size(), 1024u);

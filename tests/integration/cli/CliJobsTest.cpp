@@ -72,7 +72,7 @@ TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
   // The sixth answer never comes; the time-out is far longer than the stop may take.
   TJobsSim sim({"--jtag", "4", "--fault", "4=silence:6", "--power", "5", "--fault", "5=silence:3"});
   const std::string nboot = sim.WriteFile("NBoot.bin", Pattern(512, 3));
-  const std::string eboot = sim.WriteFile("EBoot.nb0", "");
+  const std::string eboot = sim.WriteFile("EBoot.nb0", "e");
   int64_t signalled = 0;
   TCliRun run = RunCli(Home,
                        {"bootloader", "--port", "4", "--baud", "9600", "--nboot", nboot, "--eboot", eboot,

@@ -65,7 +65,7 @@ TEST_P(PwrWriteFlashTaskSizes, WritesWholePagesFromBlockZeroPaddedWithFF) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PwrWriteFlashTaskSizes,
-                         ::testing::Values(TSizeCase{0, 0}, TSizeCase{1, 2}, TSizeCase{256, 2}, TSizeCase{257, 4}));
+                         ::testing::Values(TSizeCase{1, 2}, TSizeCase{256, 2}, TSizeCase{257, 4}));
 
 TEST_F(PwrWriteFlashTaskTest, ConfiguresTheLineWithoutResettingCountersAndNeverErasesOrReads) {
   TTempFile file(std::string(300, 'p'));
@@ -85,6 +85,19 @@ TEST_F(PwrWriteFlashTaskTest, AZeroBlockSizeWritesNothingInsteadOfDividingByZero
   EXPECT_TRUE(State.GetSuccess());
   EXPECT_EQ(State.GetMaximum(), 0);
   EXPECT_TRUE(Device->Calls("WriteBlock").empty());
+}
+
+TEST_F(PwrWriteFlashTaskTest, AnEmptyOrOversizeFileFailsTheRunBeforeTheFirstCommand) {
+  // The loader refuses both before the run; a file that changed since is refused here.
+  for (size_t length : {size_t{0}, size_t{64 * 1024 + 1}}) {
+    SCOPED_TRACE(length);
+    TTempFile file(std::string(length, 'p'));
+    Run(file.Path);
+    EXPECT_FALSE(State.GetSuccess());
+    EXPECT_NE(State.GetMessage().find(file.Path), std::string::npos) << State.GetMessage();
+    EXPECT_TRUE(Device->Calls("WriteBlock").empty());
+    EXPECT_EQ(Device->Calls().back(), "Disconnect");
+  }
 }
 
 TEST_F(PwrWriteFlashTaskTest, AFileThatCannotBeReadFailsTheRunAndClosesTheLine) {

@@ -67,6 +67,7 @@ uint32_t HostOrderIp(const std::string& text) {
 
 EBootConsole::EBootConsole(Setup s)
     : options(*s.Options),
+      own(*s.Own),
       baud(s.Baud),
       faults(std::move(s.Console)),
       netFaults(std::move(s.Net)),
@@ -81,10 +82,10 @@ EBootConsole::EBootConsole(Setup s)
   if (options.TftpPort == 0) {
     std::string error;
     if (!BindSocket(error)) throw std::runtime_error(error);
-    sockaddr_in own{};
-    socklen_t size = sizeof own;
-    getsockname(socket, reinterpret_cast<sockaddr*>(&own), &size);
-    Report(Format("TFTP PORT %d", ntohs(own.sin_port)));
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    getsockname(socket, reinterpret_cast<sockaddr*>(&bound), &size);
+    Report(Format("TFTP PORT %d COM%d", ntohs(bound.sin_port), own.Port));
   }
 
   stored = StoredConfig();
@@ -96,18 +97,18 @@ EBootConsole::EBootConsole(Setup s)
 
 bool EBootConsole::BindSocket(std::string& error) {
   if (socket >= 0) return true;
-  sockaddr_in own{};
-  own.sin_family = AF_INET;
-  own.sin_port = htons(static_cast<uint16_t>(options.TftpPort));
-  if (inet_pton(AF_INET, options.BindAddress.c_str(), &own.sin_addr) != 1) {
-    error = "--bind " + options.BindAddress + " is no IPv4 address";
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(options.TftpPort));
+  if (inet_pton(AF_INET, own.BindAddress.c_str(), &address.sin_addr) != 1) {
+    error = "--bind " + own.BindAddress + " is no IPv4 address";
     return false;
   }
   int s = ::socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   int on = 1;
   if (s >= 0) setsockopt(s, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&own), sizeof own) != 0) {
-    error = Format("the terminal's TFTP port %s:%d cannot be bound: %s (see --tftp-port)", options.BindAddress.c_str(),
+  if (s < 0 || bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    error = Format("the terminal's TFTP port %s:%d cannot be bound: %s (see --tftp-port)", own.BindAddress.c_str(),
                    options.TftpPort, std::strerror(errno));
     if (s >= 0) close(s);
     return false;
@@ -122,8 +123,8 @@ EBootConsole::~EBootConsole() {
 
 EBootConfig EBootConsole::FactoryDefaults() const {
   EBootConfig c;
-  c.Mac = options.Mac;
-  c.Udid = options.Mac;
+  c.Mac = own.Mac;
+  c.Udid = own.Mac;
   c.BootDelay = options.BootDelaySeconds;
   return c;
 }
@@ -466,14 +467,15 @@ void EBootConsole::StartDownload() {
   std::string error;
   if (!BindSocket(error)) {
     Note(error);
-    Report("TFTP FAILED " + error);
+    Report(Format("TFTP FAILED %s port=COM%d", error.c_str(), own.Port));
     Print("Network initialisation failed\r\n");
     ShowMenu();
     return;
   }
   std::string ip = config.Ip;
   if (config.Dhcp) {
-    ip = Format("192.168.1.%d", 100 + config.Mac[5] % 100);
+    // The lease is the terminal's own address when it has one, as on a bench.
+    ip = own.BindAddress != "0.0.0.0" ? own.BindAddress : Format("192.168.1.%d", 100 + config.Mac[5] % 100);
     Print("DHCP lease obtained, address " + ip + "\r\n");
   } else {
     Print("Using the static address " + ip + "\r\n");
@@ -481,7 +483,8 @@ void EBootConsole::StartDownload() {
   DownloadSetup d;
   d.Socket = socket;
   d.Pc = pc;
-  d.BindAddress = options.BindAddress;
+  d.Port = own.Port;
+  d.BindAddress = own.BindAddress;
   d.ForeignAddress = options.ForeignAddress;
   d.Info.Mac = config.Mac;
   d.Info.Ip = HostOrderIp(ip);
@@ -491,7 +494,7 @@ void EBootConsole::StartDownload() {
   d.MaxBlockSize = options.TftpMaxBlockSize;
   d.IdleMs = options.TftpIdleMs;
   d.NewTid = options.TftpNewTid;
-  d.ImageOut = options.ImageOut;
+  d.ImageOut = own.ImageOut;
   d.Keys = options.StampKeys;
   d.ExpectedSerial = config.MacSerial();
   d.ExpectedModel = options.Model;

@@ -19,6 +19,7 @@ class EBootConsole : public SimDevice {
  public:
   struct Setup {
     const SimOptions* Options = nullptr;
+    const ConsoleSpec* Own = nullptr;  // its MAC, address and image file
     int Baud = 115200;
     ConsoleFaults Console;
     NetFaults Net;
@@ -63,6 +64,7 @@ class EBootConsole : public SimDevice {
   EBootConfig StoredConfig() const;
 
   const SimOptions& options;
+  const ConsoleSpec& own;
   int baud;
   ConsoleFaults faults;
   NetFaults netFaults;

@@ -302,12 +302,12 @@ void NetDownload::Finish(const std::string& endProblem) {
       Note(Format("--image-out %s: %s", setup.ImageOut.c_str(), e.what()));
     }
   }
-  Report(result.ReportLine() + Format(" blksize=%d", blockSize));
+  Report(result.ReportLine() + Format(" blksize=%d port=COM%d", blockSize, setup.Port));
   console += Format("Download finished, %zu bytes in %u blocks\r\n", image.size(), expected - 1);
 }
 
 void NetDownload::Abandon(const std::string& why) {
-  Report("TFTP FAILED " + why);
+  Report(Format("TFTP FAILED %s port=COM%d", why.c_str(), setup.Port));
   console += "TFTP transfer abandoned (" + why + "), announcing again\r\n";
   if (transferSocket >= 0) close(transferSocket);
   transferSocket = -1;

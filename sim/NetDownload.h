@@ -20,6 +20,7 @@
 namespace sim {
 
 struct DownloadSetup {
+  int Port = 0;                 // the console's COM port, named in the reports
   int Socket = -1;              // the terminal's TFTP port, bound; not owned
   sockaddr_in Pc{};             // where BOOTME goes
   std::string BindAddress;      // for a new transfer port

@@ -14,8 +14,8 @@
 
 namespace sim {
 
-PortRunner::PortRunner(std::unique_ptr<PtyPort> p, std::unique_ptr<SimDevice> d, bool paceBytes)
-    : port(std::move(p)), device(std::move(d)), pace(paceBytes) {
+PortRunner::PortRunner(std::unique_ptr<PtyPort> p, std::unique_ptr<SimDevice> d, bool paceBytes, const Netns* ns)
+    : port(std::move(p)), device(std::move(d)), pace(paceBytes), netns(ns) {
   wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd < 0) throw std::runtime_error("eventfd failed");
   if (device) device->Attach(this);
@@ -192,6 +192,8 @@ Clock::time_point PortRunner::NextDue() const {
 
 void PortRunner::Run() {
   prctl(PR_SET_TIMERSLACK, 1UL);  // pacing wants microseconds, not the default 50 us slack
+  // The sockets the device makes from now on belong to its terminal's namespace.
+  if (netns && !netns->Join()) Note(Format("COM%d: cannot join its network namespace", port->Number()));
   std::vector<pollfd> fds;
   while (!stopping.load(std::memory_order_acquire)) {
     fds.clear();

@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "Netns.h"
 #include "PtyPort.h"
 #include "SimDevice.h"
 
@@ -16,7 +17,9 @@ namespace sim {
 
 class PortRunner : private DeviceLine {
  public:
-  PortRunner(std::unique_ptr<PtyPort> port, std::unique_ptr<SimDevice> device, bool pace);
+  // netns: the namespace the thread joins before anything else (borrowed), or nullptr.
+  PortRunner(std::unique_ptr<PtyPort> port, std::unique_ptr<SimDevice> device, bool pace,
+             const Netns* netns = nullptr);
   ~PortRunner() override;
 
   void Start();
@@ -54,6 +57,7 @@ class PortRunner : private DeviceLine {
   std::unique_ptr<PtyPort> port;
   std::unique_ptr<SimDevice> device;
   bool pace;
+  const Netns* netns;
   int wakeFd = -1;
   std::thread thread;
   std::atomic<bool> stopping{false};

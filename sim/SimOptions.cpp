@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <set>
+#include <tuple>
 #include <stdexcept>
 
 #include "LineSpeed.h"
@@ -35,6 +36,18 @@ std::pair<int, std::string> PortValue(const std::string& text, const std::string
   return {PortNumber(text.substr(0, eq), option), text.substr(eq + 1)};
 }
 
+// "N=VALUE" with N a port number; false for a plain value (which may hold '=' further on).
+bool SplitPortValue(const std::string& text, const std::string& option, int& port, std::string& value) {
+  size_t eq = text.find('=');
+  if (eq == std::string::npos || eq == 0 || text.find_first_not_of("0123456789") != eq) return false;
+  std::tie(port, value) = PortValue(text, option);
+  return true;
+}
+
+std::string AddressText(uint32_t hostOrder) {
+  return Format("%u.%u.%u.%u", hostOrder >> 24, (hostOrder >> 16) & 0xFF, (hostOrder >> 8) & 0xFF, hostOrder & 0xFF);
+}
+
 bool IsRate(long rate) { return std::find(std::begin(kRates), std::end(kRates), rate) != std::end(kRates); }
 
 }  // namespace
@@ -62,6 +75,11 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
   SimOptions o;
   o.StampKeys = DefaultStampKeys();
   std::set<int> used;
+  int terminals = 0;
+  std::array<uint8_t, 6> baseMac{0x02, 0x00, 0x5C, 0x4A, 0x00, 0x01};
+  std::string bind, imageOut;
+  std::map<int, std::array<uint8_t, 6>> macOf;
+  std::map<int, std::string> bindOf, imageOutOf, netnsOf;
   auto value = [&](size_t& i) -> const std::string& {
     if (i + 1 >= args.size()) throw std::invalid_argument(args[i] + " needs a value");
     return args[++i];
@@ -109,14 +127,27 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
     else if (a == "--udp-host") o.UdpHost = value(i);
     else if (a == "--bootme-port") o.BootMePort = static_cast<int>(Number(value(i), a, 1, 65535));
     else if (a == "--tftp-port") o.TftpPort = static_cast<int>(Number(value(i), a, 0, 65535));
-    else if (a == "--bind") o.BindAddress = value(i);
-    else if (a == "--foreign-addr") o.ForeignAddress = value(i);
-    else if (a == "--image-out") o.ImageOut = value(i);
-    else if (a == "--mac") {
-      auto mac = ParseMac(value(i));
-      if (!mac) throw std::invalid_argument("--mac wants XX-XX-XX-XX-XX-XX");
-      o.Mac = *mac;
-    } else if (a == "--eboot-boot") {
+    else if (a == "--terminals") terminals = static_cast<int>(Number(value(i), a, 1, 10));
+    else if (a == "--bind" || a == "--image-out" || a == "--mac" || a == "--netns") {
+      const std::string& text = value(i);
+      int n = 0;
+      std::string v;
+      const bool perPort = SplitPortValue(text, a, n, v);
+      if (!perPort) v = text;
+      if (a == "--mac") {
+        auto mac = ParseMac(v);
+        if (!mac) throw std::invalid_argument("--mac wants [N=]XX-XX-XX-XX-XX-XX");
+        if (perPort) macOf[n] = *mac;
+        else baseMac = *mac;
+      } else if (a == "--netns") {
+        if (!perPort || v.empty() || v.find('/') != std::string::npos)
+          throw std::invalid_argument("--netns wants N=NAME (a namespace under /run/netns)");
+        netnsOf[n] = v;
+      } else {
+        (perPort ? (a == "--bind" ? bindOf : imageOutOf)[n] : (a == "--bind" ? bind : imageOut)) = v;
+      }
+    } else if (a == "--foreign-addr") o.ForeignAddress = value(i);
+    else if (a == "--eboot-boot") {
       const std::string& mode = value(i);
       if (mode == "open") o.Boot = SimOptions::BootMode::OnOpen;
       else if (mode == "menu") o.Boot = SimOptions::BootMode::AtMenu;
@@ -143,6 +174,14 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
   }
 
   if (o.ComDir.empty()) throw std::invalid_argument("--com-dir DIR is required");
+  // A bench of terminals: the consoles on COM1..N, their boot ROMs on COM N+1..2N, their
+  // power boards on COM 2N+1..3N.
+  std::vector<PortSpec> explicitPorts;
+  explicitPorts.swap(o.Ports);
+  for (int k = 1; k <= terminals; ++k) addPort("--terminals", std::to_string(k), PortKind::EBoot);
+  for (int k = 1; k <= terminals; ++k) addPort("--terminals", std::to_string(terminals + k), PortKind::BootRom);
+  for (int k = 1; k <= terminals; ++k) addPort("--terminals", std::to_string(2 * terminals + k), PortKind::PowerBoard);
+  o.Ports.insert(o.Ports.end(), explicitPorts.begin(), explicitPorts.end());
   if (o.Ports.empty()) throw std::invalid_argument("no port given (--jtag, --power, --eboot, --silent, --held)");
   auto kindOf = [&](int n) -> const PortSpec* {
     for (const PortSpec& p : o.Ports)
@@ -172,10 +211,64 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
     if (p->Kind != PortKind::EBoot && f.AnyConsole)
       throw std::invalid_argument(Format("--fault: COM%d speaks the command protocol; console and download faults do not apply", n));
   }
-  int eboots = 0;
-  for (const PortSpec& p : o.Ports) eboots += p.Kind == PortKind::EBoot;
-  if (eboots > 1) throw std::invalid_argument("one --eboot at a time: the network download has one TFTP port");
+  for (const auto* perPort : {&bindOf, &imageOutOf, &netnsOf})
+    for (auto& [n, v] : *perPort) {
+      const PortSpec* p = kindOf(n);
+      if (!p || p->Kind != PortKind::EBoot) throw std::invalid_argument(Format("COM%d is no EBoot console (--bind, --image-out, --netns)", n));
+    }
+  for (auto& [n, mac] : macOf) {
+    const PortSpec* p = kindOf(n);
+    if (!p || p->Kind != PortKind::EBoot) throw std::invalid_argument(Format("--mac: COM%d is no EBoot console", n));
+  }
+
+  int consoles = 0;
+  for (const PortSpec& p : o.Ports) consoles += p.Kind == PortKind::EBoot;
+  if (consoles > 1 && !imageOut.empty())
+    throw std::invalid_argument("--image-out FILE with several consoles: give --image-out N=FILE for each");
+  for (const PortSpec& p : o.Ports) {
+    if (p.Kind != PortKind::EBoot) continue;
+    ConsoleSpec c;
+    c.Port = p.Number;
+    c.Terminal = static_cast<int>(o.Consoles.size()) + 1;
+    const int k = c.Terminal - 1;
+    if (macOf.count(p.Number)) {
+      c.Mac = macOf[p.Number];
+    } else {
+      // Each terminal of a bench has a MAC of its own: the factory one counted up.
+      c.Mac = baseMac;
+      const unsigned low = (baseMac[4] << 8 | baseMac[5]) + static_cast<unsigned>(k);
+      c.Mac[4] = static_cast<uint8_t>(low >> 8);
+      c.Mac[5] = static_cast<uint8_t>(low);
+    }
+    if (bindOf.count(p.Number)) c.BindAddress = bindOf[p.Number];
+    else if (!bind.empty()) c.BindAddress = bind;
+    else if (consoles > 1) c.BindAddress = AddressText(0x7F00000Bu + static_cast<uint32_t>(k));  // 127.0.0.11 on
+    else c.BindAddress = "0.0.0.0";
+    c.ImageOut = imageOutOf.count(p.Number) ? imageOutOf[p.Number] : imageOut;
+    if (netnsOf.count(p.Number)) c.Netns = netnsOf[p.Number];
+    if (terminals > 0 && p.Number <= terminals) {
+      c.JtagPort = terminals + p.Number;
+      c.PowerPort = 2 * terminals + p.Number;
+    }
+    o.Consoles.push_back(c);
+  }
+  if (o.TftpPort != 0) {
+    for (size_t x = 0; x < o.Consoles.size(); ++x)
+      for (size_t y = x + 1; y < o.Consoles.size(); ++y) {
+        const ConsoleSpec &a = o.Consoles[x], &b = o.Consoles[y];
+        if (a.Netns == b.Netns && (a.BindAddress == b.BindAddress || a.BindAddress == "0.0.0.0" || b.BindAddress == "0.0.0.0"))
+          throw std::invalid_argument(Format("COM%d and COM%d would share the TFTP port %d: give each its own --bind N=ADDR, "
+                                             "or --tftp-port 0",
+                                             a.Port, b.Port, o.TftpPort));
+      }
+  }
   return o;
+}
+
+const ConsoleSpec* FindConsole(const SimOptions& options, int port) {
+  for (const ConsoleSpec& c : options.Consoles)
+    if (c.Port == port) return &c;
+  return nullptr;
 }
 
 std::string UsageText() {
@@ -194,9 +287,11 @@ std::string UsageText() {
       "Ports (each may repeat for several ports):\n"
       "  --jtag N        the boot ROM in \"JTAG MODE\" on COM N (9600 baud unless --baud)\n"
       "  --power N       the power board's loader on COM N (38400 baud unless --baud)\n"
-      "  --eboot N       the EBoot serial console on COM N (115200 baud)\n"
+      "  --eboot N       an EBoot serial console on COM N (115200 baud)\n"
       "  --silent N      a port with nothing attached\n"
       "  --held N        a port held by another program (flock LOCK_EX on it: opening fails)\n"
+      "  --terminals N   a bench of N terminals (1..10): EBoot consoles on COM1..N, their boot ROMs\n"
+      "                  on COM N+1..2N, their power boards on COM 2N+1..3N\n"
       "  --baud N=B      the device on COM N starts at B (2400 4800 9600 19200 38400 57600 115200)\n"
       "  --fault N=FAULT  a fault of the device on COM N (repeatable, list below)\n"
       "  --flash-out N=FILE  save that device's flash to FILE at exit and on SIGUSR1\n"
@@ -232,20 +327,23 @@ std::string UsageText() {
       "                     (default); menu: it sits at its menu from the start; signal: it boots\n"
       "                     on SIGUSR2 only\n"
       "  --eboot-state N=FILE  the settings the console saves with \"W\", kept across runs\n"
-      "  --mac XX-XX-XX-XX-XX-XX  the factory MAC address (default 02-00-5C-4A-00-01)\n"
+      "  --mac [N=]XX-XX-XX-XX-XX-XX  the factory MAC address (default 02-00-5C-4A-00-01); with\n"
+      "                   several consoles the k-th (from 0) has it plus k, unless N= gives its own\n"
       "  --boot-delay S   the factory boot delay in seconds (default 3)\n"
       "  --format-ms MS   how long \"9\" formats (default 1500); --llformat-ms MS for \"F\" (300)\n"
       "  --udp-host ADDR  where BOOTME goes (default 127.0.0.1)\n"
       "  --bootme-port P  the PC's port for BOOTME (default 980)\n"
       "  --tftp-port P    the terminal's TFTP port (default 980), bound when \"X\" starts the download\n"
       "                   (a failure shows as \"TFTP FAILED ...\"); 0: any free port, bound at start and\n"
-      "                   announced as \"TFTP PORT p\" on stdout before READY\n"
-      "  --bind ADDR      the address the terminal's sockets bind to (default 0.0.0.0)\n"
+      "                   announced as \"TFTP PORT p COM<n>\" on stdout before READY\n"
+      "  --bind [N=]ADDR  the address the terminal's sockets bind to (default 0.0.0.0; with several\n"
+      "                   consoles the k-th binds 127.0.0.(11+k), so each has an address of its own)\n"
+      "  --netns N=NAME   the console on COM N lives in the network namespace /run/netns/NAME\n"
       "  --tftp-new-tid   answer the write request from a new port, as RFC 1350 servers do\n"
       "                   (default: from the TFTP port itself, as the boot loader does)\n"
       "  --tftp-max-blksize N  the largest block size granted (default 1432)\n"
       "  --tftp-idle-ms MS     a transfer silent this long is given up, BOOTME resumes (10000)\n"
-      "  --image-out FILE  the received image\n"
+      "  --image-out [N=]FILE  the received image (N=: of the console on COM N)\n"
       "  --model N        the model the stamp must carry (default 0: not checked)\n"
       "  --stamp-keys HEX  the four 8-byte stamp keys, key 0 first (64 hex digits)\n"
       "  --foreign-addr ADDR  the foreign host of the faults foreign (default 127.0.0.66)\n"
@@ -255,11 +353,12 @@ std::string UsageText() {
       "checksum equal to its byte sum, the end record, the key string, the two bytes after it zero,\n"
       "the stamp unscrambled: serial = the MAC's last two bytes, model, valid BCD date and time)\n"
       "and reported on stdout as one line:\n"
-      "  IMAGE OK bytes=<n> records=<r> serial=<s> model=<m> stamp=<YYYY-MM-DD HH:MM> blksize=<b>\n"
-      "  IMAGE BAD <reason>; <the same fields as far as known> blksize=<b>\n"
+      "  IMAGE OK bytes=<n> records=<r> serial=<s> model=<m> stamp=<YYYY-MM-DD HH:MM> blksize=<b> port=COM<n>\n"
+      "  IMAGE BAD <reason>; <the same fields as far as known> blksize=<b> port=COM<n>\n"
       "A transfer that breaks off (an error packet sent, silence) is reported as\n"
-      "  TFTP FAILED <reason>\n"
-      "and the terminal announces itself with BOOTME again.\n"
+      "  TFTP FAILED <reason> port=COM<n>\n"
+      "and the terminal announces itself with BOOTME again. Before READY each console is listed:\n"
+      "  TERMINAL <k> eboot=COM<n> [jtag=COM<j> power=COM<p>] mac=<factory MAC> addr=<bind address>\n"
       "\n";
   text += FaultHelp();
   return text;

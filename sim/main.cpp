@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,10 +14,12 @@
 #include "EBootConsole.h"
 #include "FrameLog.h"
 #include "ImageMaker.h"
+#include "Netns.h"
 #include "PortRunner.h"
 #include "PtyPort.h"
 #include "SimOptions.h"
 #include "SimOutput.h"
+#include "core/Format.h"
 
 using namespace sim;
 
@@ -44,6 +47,7 @@ std::unique_ptr<SimDevice> MakeDevice(const PortSpec& port, const SimOptions& o,
     case PortKind::EBoot: {
       EBootConsole::Setup setup;
       setup.Options = &o;
+      setup.Own = FindConsole(o, port.Number);
       if (o.Baud.count(port.Number)) setup.Baud = o.Baud.at(port.Number);
       setup.Console = faults.Console;
       setup.Net = faults.Net;
@@ -70,10 +74,27 @@ int Run(const SimOptions& o) {
   signal(SIGPIPE, SIG_IGN);
 
   FrameLog log(o.FrameLog);
+  std::map<std::string, std::unique_ptr<Netns>> namespaces;
+  for (const ConsoleSpec& c : o.Consoles)
+    if (!c.Netns.empty() && !namespaces.count(c.Netns)) namespaces[c.Netns] = std::make_unique<Netns>(c.Netns);
   std::vector<std::unique_ptr<PortRunner>> runners;
   for (const PortSpec& wanted : o.Ports) {
     auto pty = std::make_unique<PtyPort>(o.ComDir, wanted.Number, wanted.Kind == PortKind::Held);
-    runners.push_back(std::make_unique<PortRunner>(std::move(pty), MakeDevice(wanted, o, log), o.Pace));
+    const ConsoleSpec* console = FindConsole(o, wanted.Number);
+    const Netns* ns = console && !console->Netns.empty() ? namespaces.at(console->Netns).get() : nullptr;
+    // A socket the device binds now is made in its terminal's namespace too.
+    std::unique_ptr<SimDevice> device;
+    {
+      NetnsScope scope(ns);
+      device = MakeDevice(wanted, o, log);
+    }
+    runners.push_back(std::make_unique<PortRunner>(std::move(pty), std::move(device), o.Pace, ns));
+  }
+  for (const ConsoleSpec& c : o.Consoles) {
+    std::string ports = Format("eboot=COM%d", c.Port);
+    if (c.JtagPort) ports += Format(" jtag=COM%d power=COM%d", c.JtagPort, c.PowerPort);
+    Report(Format("TERMINAL %d %s mac=%s addr=%s", c.Terminal, ports.c_str(), MacText(c.Mac, '-').c_str(),
+                  c.BindAddress.c_str()));
   }
   for (auto& r : runners) r->Start();
   Report("READY");

@@ -18,19 +18,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A made sample image (vorlink-sim make-images), stamped here for serial and model.
-std::string SampleImage(int serial, int model, const Keys& keys = TestKeys()) {
-  char dir[] = "/tmp/vorlink-sim-img-XXXXXX";
-  EXPECT_NE(mkdtemp(dir), nullptr);
-  std::string out;
-  EXPECT_EQ(SimProcess::MakeImages(dir, &out, model, {"--nk-kb", "40"}), 0) << out;
-  std::string image = testfile::ReadAll(std::string(dir) + "/NK.bin");
-  for (const char* f : {"NK.bin", "NBoot.bin", "EBoot.nb0", "QvPwr.bin"}) std::remove((std::string(dir) + "/" + f).c_str());
-  rmdir(dir);
-  EXPECT_TRUE(StampImage(image, serial, model, LocalNow(), keys));
-  return image;
-}
-
 struct Terminal {
   UdpPeer pc;
   std::unique_ptr<SimProcess> sim;

@@ -5,8 +5,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
+
+#include "support/ReadAll.h"
+#include "support/SimProcess.h"
 
 uint32_t Le32(const std::string& s, size_t p) {
   return static_cast<uint32_t>(static_cast<unsigned char>(s[p])) | static_cast<uint32_t>(static_cast<unsigned char>(s[p + 1])) << 8 |
@@ -236,4 +242,16 @@ std::tm LocalNow() {
   std::tm t{};
   localtime_r(&now, &t);
   return t;
+}
+
+std::string SampleImage(int serial, int model, const Keys& keys) {
+  char dir[] = "/tmp/vorlink-sim-img-XXXXXX";
+  EXPECT_NE(mkdtemp(dir), nullptr);
+  std::string out;
+  EXPECT_EQ(SimProcess::MakeImages(dir, &out, model, {"--nk-kb", "40"}), 0) << out;
+  std::string image = testfile::ReadAll(std::string(dir) + "/NK.bin");
+  for (const char* f : {"NK.bin", "NBoot.bin", "EBoot.nb0", "QvPwr.bin"}) std::remove((std::string(dir) + "/" + f).c_str());
+  rmdir(dir);
+  EXPECT_TRUE(StampImage(image, serial, model, LocalNow(), keys));
+  return image;
 }

@@ -64,3 +64,6 @@ std::array<uint8_t, 8> Scramble(std::array<uint8_t, 8> block, const Keys& keys);
 // the record holding it to that record's byte sum. Returns false without a key.
 bool StampImage(std::string& image, int serial, int model, const std::tm& when, const Keys& keys);
 std::tm LocalNow();
+
+// A made sample image (vorlink-sim make-images, 40 KiB), stamped here for serial and model.
+std::string SampleImage(int serial, int model, const Keys& keys = TestKeys());

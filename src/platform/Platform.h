@@ -51,7 +51,8 @@ std::string GetEnv(const char* name);
 // The separator the system uses between folder and file name ('/' or '\\').
 char PathSeparator();
 
-// Text of a system error code (errno or GetLastError).
+// Text of a system error code (errno or GetLastError), in Russian as a Russian Windows
+// words it; a code the program does not expect keeps the system's own text.
 std::string SystemErrorText(int code);
 
 // The running executable's file version. Windows reads it from the version resource (all

@@ -139,7 +139,52 @@ std::string GetEnv(const char* name) {
 
 char PathSeparator() { return '/'; }
 
+namespace {
+
+// The errors the program meets, in the words a Russian Windows uses for its nearest code
+// (without the closing full stop, as the Win32 side gives them), so that a message reads
+// the same on both systems.
+struct TErrorText {
+  int Code;
+  const char* Text;
+};
+constexpr TErrorText kErrorTexts[] = {
+    {EPERM, "Операция не разрешена"},
+    {ENOENT, "Не удается найти указанный файл"},
+    {EINTR, "Операция прервана"},
+    {EIO, "Запрос не был выполнен из-за ошибки ввода/вывода на устройстве"},
+    {ENXIO, "Устройство не готово"},
+    {EBADF, "Неверный дескриптор"},
+    {EAGAIN, "Ресурс временно недоступен"},
+    {ENOMEM, "Недостаточно памяти для обработки команды"},
+    {EACCES, "Отказано в доступе"},
+    {EBUSY, "Запрошенный ресурс занят"},
+    {EEXIST, "Файл существует"},
+    {ENODEV, "Системе не удается найти указанное устройство"},
+    {ENOTDIR, "Неверно задано имя папки"},
+    {EISDIR, "Указанный путь является папкой, а не файлом"},
+    {EINVAL, "Параметр задан неверно"},
+    {EMFILE, "Системе не удается открыть файл"},
+    {ENOTTY, "Запрос не поддерживается"},
+    {ENOSPC, "Недостаточно места на диске"},
+    {EROFS, "Носитель защищен от записи"},
+    {EPIPE, "Канал был закрыт"},
+    {ENAMETOOLONG, "Имя файла или расширение имеет слишком большую длину"},
+    {ELOOP, "Не удается найти указанный файл: слишком много символических ссылок"},
+    {EADDRINUSE, "Обычно разрешается только одно использование адреса сокета (протокол/сетевой адрес/порт)"},
+    {EADDRNOTAVAIL, "Требуемый адрес для своего контекста неверен"},
+    {ENETUNREACH, "Сделана попытка выполнить операцию на сокете при отключенной сети"},
+    {ECONNRESET, "Удаленный хост принудительно разорвал существующее подключение"},
+    {ETIMEDOUT, "Превышен таймаут ожидания"},
+    {ECONNREFUSED, "Подключение не установлено, т.к. конечный компьютер отверг запрос на подключение"},
+    {EHOSTUNREACH, "Сделана попытка выполнить операцию на сокете для недоступного хоста"},
+};
+
+}  // namespace
+
 std::string SystemErrorText(int code) {
+  for (const TErrorText& e : kErrorTexts)
+    if (e.Code == code) return e.Text;
   char buf[256];
   // GNU strerror_r returns the text pointer.
   return std::string(strerror_r(code, buf, sizeof buf));

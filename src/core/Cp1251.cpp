@@ -5,12 +5,13 @@
 
 namespace {
 
-// Code points of the bytes 0x80..0xFF; 0 marks the one byte without a character (0x98).
+// Code points of the bytes 0x80..0xFF. The one byte without a character, 0x98, stands for
+// U+0098 (as Windows reads it), so that it comes back unchanged when the file is saved.
 constexpr std::array<uint16_t, 128> kHighHalf = {
     0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
     0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
     0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0000, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
     0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
     0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
     0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
@@ -42,8 +43,33 @@ char ToCp1251(uint32_t cp) {
   if (cp < 0x80) return static_cast<char>(cp);
   if (cp >= 0x410 && cp <= 0x44F) return static_cast<char>(0xC0 + (cp - 0x410));
   for (size_t i = 0; i < kHighHalf.size(); ++i)
-    if (kHighHalf[i] == cp && cp != 0) return static_cast<char>(0x80 + i);
+    if (kHighHalf[i] == cp) return static_cast<char>(0x80 + i);
   return '?';
+}
+
+// The code point of the well-formed UTF-8 sequence at text[i], and its length in n; false
+// for anything else: a stray continuation byte, a cut sequence, an overlong form (C0 8A
+// would otherwise be a line feed that forges lines in a settings file), a surrogate, or
+// a value past U+10FFFF.
+bool DecodeUtf8(const std::string& text, size_t i, uint32_t& cp, size_t& n) {
+  const unsigned char b = static_cast<unsigned char>(text[i]);
+  uint32_t min;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 2, cp = b & 0x1F, min = 0x80;
+  } else if ((b & 0xF0) == 0xE0) {
+    n = 3, cp = b & 0x0F, min = 0x800;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 4, cp = b & 0x07, min = 0x10000;
+  } else {
+    return false;
+  }
+  if (text.size() - i < n) return false;
+  for (size_t k = 1; k < n; ++k) {
+    const unsigned char c = static_cast<unsigned char>(text[i + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    cp = cp << 6 | (c & 0x3F);
+  }
+  return cp >= min && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
 }
 
 }  // namespace
@@ -52,12 +78,10 @@ std::string Cp1251ToUtf8(const std::string& bytes) {
   std::string out;
   out.reserve(bytes.size() * 2);
   for (unsigned char b : bytes) {
-    if (b < 0x80) {
+    if (b < 0x80)
       out += static_cast<char>(b);
-    } else {
-      uint16_t cp = kHighHalf[b - 0x80];
-      if (cp == 0) out += '?'; else AppendUtf8(out, cp);
-    }
+    else
+      AppendUtf8(out, kHighHalf[b - 0x80]);
   }
   return out;
 }
@@ -66,22 +90,22 @@ std::string Utf8ToCp1251(const std::string& text) {
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) { out += static_cast<char>(b); ++i; continue; }
-    int extra = (b & 0xE0) == 0xC0 ? 1 : (b & 0xF0) == 0xE0 ? 2 : (b & 0xF8) == 0xF0 ? 3 : -1;
-    if (extra < 0 || i + static_cast<size_t>(extra) >= n) { out += '?'; ++i; continue; }
-    uint32_t cp = b & (0x3F >> extra);
-    bool ok = true;
-    for (int k = 1; k <= extra; ++k) {
-      unsigned char c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) { ok = false; break; }
-      cp = (cp << 6) | (c & 0x3F);
+  while (i < text.size()) {
+    const unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
     }
-    if (!ok) { out += '?'; ++i; continue; }
-    out += ToCp1251(cp);
-    i += static_cast<size_t>(extra) + 1;
+    uint32_t cp = 0;
+    size_t n = 0;
+    if (DecodeUtf8(text, i, cp, n)) {
+      out += ToCp1251(cp);
+      i += n;
+    } else {
+      out += '?';  // one byte of the broken sequence; the next starts afresh
+      ++i;
+    }
   }
   return out;
 }

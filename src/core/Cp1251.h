@@ -4,8 +4,9 @@
 
 #include <string>
 
-// CP1251 bytes to UTF-8.
+// CP1251 bytes to UTF-8; the byte 0x98, which has no character, becomes U+0098.
 std::string Cp1251ToUtf8(const std::string& bytes);
 
-// UTF-8 to CP1251 bytes; a character that CP1251 lacks (or a broken UTF-8 sequence) becomes '?'.
+// UTF-8 to CP1251 bytes; a character that CP1251 lacks becomes '?', and so does each byte of
+// a sequence that is no well-formed UTF-8 (overlong, cut, a surrogate, past U+10FFFF).
 std::string Utf8ToCp1251(const std::string& text);

@@ -100,15 +100,23 @@ bool TryParseIniInteger(const std::string& text, int32_t& value) {
 TIniFile::TIniFile(std::string fileName) : FileName(std::move(fileName)) {
   // A missing file reads as an empty one, as the private-profile calls treat it.
   if (!platform::FileExists(FileName) && !platform::DirectoryExists(FileName)) return;
-  std::string text = Cp1251ToUtf8(platform::ReadWholeFile(FileName));
+  std::string bytes = platform::ReadWholeFile(FileName);
+  // An editor that saved the file as UTF-8 may have put a byte-order mark before the first
+  // section's header; it would hide that section.
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
+  const std::string text = Cp1251ToUtf8(bytes);
+  // Lines end in LF with any CRs before it, or in a CR alone: a CR never stays in a value,
+  // where it would make every later save of that key fail.
   size_t start = 0;
   while (start < text.size()) {
-    size_t end = text.find('\n', start);
+    size_t end = text.find_first_of("\r\n", start);
     if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    Lines.push_back(std::move(line));
-    start = end + 1;
+    Lines.push_back(text.substr(start, end - start));
+    size_t next = end;
+    while (next < text.size() && text[next] == '\r') ++next;
+    if (next < text.size() && text[next] == '\n') ++next;
+    else if (next == end) next = end + 1;
+    start = next;
   }
 }
 

@@ -5,7 +5,9 @@
 //  - values are trimmed and one pair of surrounding quotation marks is removed;
 //  - integers are decimal or 0x-hexadecimal, anything else gives the default;
 //  - Booleans are written as 1 and 0 and read as "any integer but 0";
-//  - a key present with an empty value reads as empty text, not as the default.
+//  - a key present with an empty value reads as empty text, not as the default;
+//  - lines end in CR LF, LF or CR (a stray CR never stays in a value), and a UTF-8
+//    byte-order mark at the start is skipped.
 // Writing keeps every other section, key and comment. The file is read once, when the
 // object is made, and written whole by UpdateFile through a temporary file and a rename,
 // so a crash or a full disk never leaves half a settings file behind.

@@ -14,35 +14,41 @@ constexpr const char* kSys = "SysParams";
 #define VORLINK_APP_FIELD(name) [](TAppParams& p) -> TParamField { return &p.AppParams.name; }
 #define VORLINK_SYS_FIELD(name) [](TAppParams& p) -> TParamField { return &p.SysParams.name; }
 
+// The ranges: COM ports 1 to 32 (the ports the serial layer knows), a serial number of 16
+// bits, time-outs of at least 1 ms (0 would give up at once or, in some waits, never),
+// repeat counts 1 to 100 as the dialog's fields take them, the pause 0 and more.
+constexpr int32_t kMaxPort = 32;
+constexpr int32_t kMaxRepeats = 100;
+
 // Written and read in this order. JMaxRepeatCount is the one key whose two defaults
 // differ: a file without it gives 3, the defaults button 5.
 const std::vector<TParamKey> kKeys = {
-    {kApp, "PortNumber", VORLINK_APP_FIELD(PortNumber), "1", "1"},
+    {kApp, "PortNumber", VORLINK_APP_FIELD(PortNumber), "1", "1", 1, kMaxPort},
     {kApp, "IPAddress", VORLINK_APP_FIELD(IPAddress), "192.168.0.1", "192.168.0.1"},
     {kApp, "SubnetMask", VORLINK_APP_FIELD(SubnetMask), "255.255.255.0", "255.255.255.0"},
     {kApp, "DHCPEnabled", VORLINK_APP_FIELD(DHCPEnabled), "1", "1"},
     {kApp, "DeviceID", VORLINK_APP_FIELD(DeviceID), "1", "1"},
-    {kApp, "Serial", VORLINK_APP_FIELD(Serial), "0", "0"},
+    {kApp, "Serial", VORLINK_APP_FIELD(Serial), "0", "0", 0, 65535},
     {kApp, "TaskType", VORLINK_APP_FIELD(TaskType), "0", "0"},
-    {kApp, "JPortNumber", VORLINK_APP_FIELD(JPortNumber), "1", "1"},
+    {kApp, "JPortNumber", VORLINK_APP_FIELD(JPortNumber), "1", "1", 1, kMaxPort},
     {kApp, "JBaudrate", VORLINK_APP_FIELD(JBaudrate), "9600", "9600"},
     {kApp, "JStopOnFirstFound", VORLINK_APP_FIELD(JStopOnFirstFound), "1", "1"},
-    {kApp, "PwrPortNumber", VORLINK_APP_FIELD(PwrPortNumber), "1", "1"},
+    {kApp, "PwrPortNumber", VORLINK_APP_FIELD(PwrPortNumber), "1", "1", 1, kMaxPort},
     {kApp, "PwrBaudRate", VORLINK_APP_FIELD(PwrBaudRate), "38400", "38400"},
     {kApp, "PwrStopOnFirstFound", VORLINK_APP_FIELD(PwrStopOnFirstFound), "1", "1"},
     {kSys, "EnableLog", VORLINK_SYS_FIELD(EnableLog), "0", "0"},
-    {kSys, "WaitBootMeTimeout", VORLINK_SYS_FIELD(WaitBootMeTimeout), "2000", "2000"},
-    {kSys, "BlockTimeout", VORLINK_SYS_FIELD(BlockTimeout), "2000", "2000"},
-    {kSys, "MaxRepeatCount", VORLINK_SYS_FIELD(MaxRepeatCount), "5", "5"},
-    {kSys, "MenuTimeout", VORLINK_SYS_FIELD(MenuTimeout), "2000", "2000"},
-    {kSys, "MenuLineTimeout", VORLINK_SYS_FIELD(MenuLineTimeout), "2000", "2000"},
+    {kSys, "WaitBootMeTimeout", VORLINK_SYS_FIELD(WaitBootMeTimeout), "2000", "2000", 1},
+    {kSys, "BlockTimeout", VORLINK_SYS_FIELD(BlockTimeout), "2000", "2000", 1},
+    {kSys, "MaxRepeatCount", VORLINK_SYS_FIELD(MaxRepeatCount), "5", "5", 1, kMaxRepeats},
+    {kSys, "MenuTimeout", VORLINK_SYS_FIELD(MenuTimeout), "2000", "2000", 1},
+    {kSys, "MenuLineTimeout", VORLINK_SYS_FIELD(MenuLineTimeout), "2000", "2000", 1},
     {kSys, "LogFileName", VORLINK_SYS_FIELD(LogFileName), nullptr, nullptr},
-    {kSys, "PauseBeforeLoad", VORLINK_SYS_FIELD(PauseBeforeLoad), "1000", "1000"},
-    {kSys, "FormatFlashTimeout", VORLINK_SYS_FIELD(FormatFlashTimeout), "400000", "400000"},
+    {kSys, "PauseBeforeLoad", VORLINK_SYS_FIELD(PauseBeforeLoad), "1000", "1000", 0},
+    {kSys, "FormatFlashTimeout", VORLINK_SYS_FIELD(FormatFlashTimeout), "400000", "400000", 1},
     {kSys, "FullFormatFlash", VORLINK_SYS_FIELD(FullFormatFlash), "1", "1"},
-    {kSys, "JTimeout", VORLINK_SYS_FIELD(JTimeout), "3000", "3000"},
-    {kSys, "JSearchTimeout", VORLINK_SYS_FIELD(JSearchTimeout), "700", "700"},
-    {kSys, "JMaxRepeatCount", VORLINK_SYS_FIELD(JMaxRepeatCount), "3", "5"},
+    {kSys, "JTimeout", VORLINK_SYS_FIELD(JTimeout), "3000", "3000", 1},
+    {kSys, "JSearchTimeout", VORLINK_SYS_FIELD(JSearchTimeout), "700", "700", 1},
+    {kSys, "JMaxRepeatCount", VORLINK_SYS_FIELD(JMaxRepeatCount), "3", "5", 1, kMaxRepeats},
 };
 
 #undef VORLINK_APP_FIELD
@@ -61,6 +67,11 @@ void SetDefaultsOf(TAppParams& params, const char* section) {
 }
 
 }  // namespace
+
+std::string TParamKey::RangeText() const {
+  if (Max == INT32_MAX) return Format("не меньше %d", Min);
+  return Format("от %d до %d", Min, Max);
+}
 
 const std::vector<TParamKey>& AppParamKeys() { return kKeys; }
 
@@ -99,10 +110,19 @@ void TAppParams::ReadIni() {
           else if constexpr (std::is_same_v<T, bool>)
             *field = ini.ReadBool(key.Section, key.Name, TableInteger(missing.c_str()) != 0);
           else
-            *field = ini.ReadInteger(key.Section, key.Name, TableInteger(missing.c_str()));
+            *field = ReadInRange(ini, key, TableInteger(missing.c_str()));
         },
         key.Field(*this));
   }
+}
+
+int32_t TAppParams::ReadInRange(const TIniFile& ini, const TParamKey& key, int32_t missing) {
+  const int32_t value = ini.ReadInteger(key.Section, key.Name, missing);
+  if (key.InRange(value)) return value;
+  // A value nobody could have entered (edited by hand, or from an older version).
+  GetLogger().Error(Format("Параметр %s: значение %d вне допустимых пределов (%s), взято значение по умолчанию %d",
+                           key.Name, value, key.RangeText().c_str(), missing));
+  return missing;
 }
 
 void TAppParams::WriteIni() {
@@ -163,10 +183,14 @@ void TAppParams::SetText(const TParamKey& key, const std::string& value) {
           if (!TryParseIniInteger(value, number))
             throw Exception(Format("Недопустимое значение параметра %s: \"%s\" не является целым числом",
                                    key.Name, value.c_str()));
-          if constexpr (std::is_same_v<T, bool>)
+          if constexpr (std::is_same_v<T, bool>) {
             *field = number != 0;
-          else
+          } else {
+            if (!key.InRange(number))
+              throw Exception(Format("Недопустимое значение параметра %s: %d (допустимо %s)", key.Name, number,
+                                     key.RangeText().c_str()));
             *field = number;
+          }
         }
       },
       key.Field(*this));

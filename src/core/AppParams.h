@@ -3,6 +3,7 @@
 // the wizard remembers (section AppParams) and the tuning values of the settings dialog
 // (section SysParams). Only the GUI thread reads or writes them; workers get copies.
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <variant>
@@ -45,6 +46,7 @@ struct TSysParamsRec {
 };
 
 class TAppParams;
+class TIniFile;
 
 // The settings could not be read or written (raised where a caller must learn of it).
 class EAppParamsError : public Exception {
@@ -64,6 +66,16 @@ struct TParamKey {
   const char* MissingDefault;
   // Value of the defaults commands; nullptr: left unchanged.
   const char* Default;
+  // The integers the key takes (texts and Booleans have no range). A value outside it is
+  // refused where it is entered (settings dialog, vorlink-cli settings set) and read from
+  // the file as MissingDefault, with a log line.
+  int32_t Min = INT32_MIN;
+  int32_t Max = INT32_MAX;
+
+  bool HasRange() const { return Min != INT32_MIN || Max != INT32_MAX; }
+  bool InRange(int32_t value) const { return value >= Min && value <= Max; }
+  // "от 1 до 32", "не меньше 1".
+  std::string RangeText() const;
 };
 const std::vector<TParamKey>& AppParamKeys();
 // The key of that name, compared without regard to case as the INI file does; or nullptr.
@@ -98,13 +110,16 @@ class TAppParams {
 
   // A setting as the file holds it: texts as they are, integers in decimal, Booleans 1/0.
   std::string GetText(const TParamKey& key);
-  // Sets a setting from text: integers decimal or 0x-hexadecimal, Booleans any integer
-  // (non-zero is true). Raises Exception for a value of the wrong kind.
+  // Sets a setting from text: integers decimal or 0x-hexadecimal within the key's range,
+  // Booleans any integer (non-zero is true). Raises Exception for a value of the wrong kind
+  // or out of range; the setting is then unchanged.
   void SetText(const TParamKey& key, const std::string& value);
 
   TLogger& GetLogger() { return Logger.Get(); }
 
  private:
+  int32_t ReadInRange(const TIniFile& ini, const TParamKey& key, int32_t missing);
+
   std::string IniFileName;
   TLoggerHolder Logger{"TAppParams"};
 };

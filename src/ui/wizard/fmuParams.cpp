@@ -19,6 +19,24 @@ TfmParams::TfmParams(QWidget* owner) : TSizeableForm(owner), ui(std::make_unique
   connect(ui->btnCancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
   connect(ui->btnSetDefaults, &QPushButton::clicked, this, &TfmParams::btnSetDefaultsClick);
   connect(ui->btnOpen, &QPushButton::clicked, this, &TfmParams::btnOpenClick);
+  // Each field takes what its setting takes: the same ranges refuse a value in
+  // vorlink-cli and replace one out of range when the file is read.
+  const std::pair<TSpinEdit*, const char*> fields[] = {
+      {ui->edtMenuTimeout, "MenuTimeout"},
+      {ui->edtMenuLineTimeout, "MenuLineTimeout"},
+      {ui->edtFormatFlashTimeout, "FormatFlashTimeout"},
+      {ui->edtJTimeout, "JTimeout"},
+      {ui->edtJSearchTimeout, "JSearchTimeout"},
+      {ui->edtJMaxRepeatCount, "JMaxRepeatCount"},
+      {ui->edtPauseBeforeLoad, "PauseBeforeLoad"},
+      {ui->edtWaitBootMeTimeout, "WaitBootMeTimeout"},
+      {ui->edtBlockTimeout, "BlockTimeout"},
+      {ui->edtMaxRepeatCount, "MaxRepeatCount"},
+  };
+  for (const auto& [field, name] : fields) {
+    const TParamKey& key = *FindAppParamKey(name);
+    field->setRange(key.Min, key.Max);
+  }
 }
 
 TfmParams::~TfmParams() = default;

@@ -115,6 +115,29 @@ TEST_F(ParamsDialogTest, OkWithLoggingOnWritesTheNextLineToTheChosenFile) {
   GetLogFile().SetEnabled(false);
 }
 
+// The fields take the ranges of their settings: a time-out of 0 typed in is saved as 1.
+TEST_F(ParamsDialogTest, FieldsTakeTheRangesOfTheirSettings) {
+  StoreSettings();
+  StartWizard();
+  std::vector<std::pair<int, int>> ranges;
+  Modal->HandleModal([&](QWidget* dialog) {
+    for (const char* name : {"edtBlockTimeout", "edtJSearchTimeout", "edtMaxRepeatCount", "edtJMaxRepeatCount",
+                             "edtPauseBeforeLoad"})
+      ranges.emplace_back(Spin(dialog, name)->minimum(), Spin(dialog, name)->maximum());
+    TSpinEdit* block = Spin(dialog, "edtBlockTimeout");
+    block->lineEdit()->selectAll();
+    QTest::keyClicks(block->lineEdit(), QStringLiteral("0"));
+    QTest::keyClick(dialog, Qt::Key_Return);
+  });
+  QTest::mouseClick(Button("btnShowParams"), Qt::LeftButton);
+  const std::vector<std::pair<int, int>> expected = {
+      {1, 2147483647}, {1, 2147483647}, {1, 100}, {1, 100}, {0, 2147483647}};
+  EXPECT_EQ(ranges, expected);
+  TAppParams stored;
+  stored.Load();
+  EXPECT_EQ(stored.SysParams.BlockTimeout, 1);
+}
+
 TEST(SpinEditTest, LeavingTheFieldBringsTheTextIntoRange) {
   const struct {
     int Minimum, Maximum;

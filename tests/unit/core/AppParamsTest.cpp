@@ -186,6 +186,94 @@ TEST_F(AppParams, WriteFailureIsLoggedReportedAndKeepsTheValues) {
       << LogText();
 }
 
+// What a settings file may hold and what a value may try, each read, saved and read again:
+// the value the program takes, the line the file then has, and whether the reading logged
+// a value out of range.
+TEST_F(AppParams, FileCasesReadSaveAndReadBack) {
+  const struct {
+    const char* Name;
+    std::string File;
+    const char* SetKey;  // set after the first reading, or nullptr
+    std::string SetValue;
+    std::vector<std::pair<const char*, std::string>> Expected;  // key, value after each reading
+    std::string SavedLine;
+    bool Logged;
+  } cases[] = {
+      {"forged section through an overlong line feed", "", "IPAddress",
+       "10.0.0.1\xC0\x8A[SysParams]\xC0\x8AJTimeout=1",
+       {{"IPAddress", "10.0.0.1??[SysParams]??JTimeout=1"}, {"JTimeout", "3000"}},
+       "\r\nIPAddress=10.0.0.1??[SysParams]??JTimeout=1\r\n", false},
+      {"stray CR before the line end", "[SysParams]\r\nLogFileName=/var/log/x.log\r\r\nJTimeout=7\r\n", nullptr, "",
+       {{"LogFileName", "/var/log/x.log"}, {"JTimeout", "7"}}, "\r\nLogFileName=/var/log/x.log\r\n", false},
+      {"lone CR as the line end", "[AppParams]\rSerial=12\rDeviceID=3\r", nullptr, "",
+       {{"Serial", "12"}, {"DeviceID", "3"}}, "\r\nSerial=12\r\n", false},
+      {"UTF-8 byte-order mark", "\xEF\xBB\xBF[AppParams]\r\nSerial=77\r\n", nullptr, "", {{"Serial", "77"}},
+       "\r\nSerial=77\r\n", false},
+      {"byte 0x98 kept", "[AppParams]\r\nIPAddress=a\x98\xC6\r\n", nullptr, "", {{"IPAddress", "a\u0098Ж"}},
+       "\r\nIPAddress=a\x98\xC6\r\n", false},
+      {"time-out below its minimum", "[SysParams]\r\nBlockTimeout=0\r\n", nullptr, "", {{"BlockTimeout", "2000"}},
+       "\r\nBlockTimeout=2000\r\n", true},
+      {"port above its maximum", "[AppParams]\r\nPortNumber=33\r\n", nullptr, "", {{"PortNumber", "1"}},
+       "\r\nPortNumber=1\r\n", true},
+      {"serial past 16 bits", "[AppParams]\r\nSerial=65536\r\n", nullptr, "", {{"Serial", "0"}}, "\r\nSerial=0\r\n",
+       true},
+      {"negative repeat count", "[SysParams]\r\nJMaxRepeatCount=-1\r\n", nullptr, "", {{"JMaxRepeatCount", "3"}},
+       "\r\nJMaxRepeatCount=3\r\n", true},
+      {"the edges of the ranges", "[AppParams]\r\nPortNumber=32\r\nSerial=65535\r\n[SysParams]\r\nMaxRepeatCount=100\r\n"
+       "PauseBeforeLoad=0\r\nMenuTimeout=1\r\n", nullptr, "",
+       {{"PortNumber", "32"}, {"Serial", "65535"}, {"MaxRepeatCount", "100"}, {"PauseBeforeLoad", "0"}, {"MenuTimeout", "1"}},
+       "\r\nMaxRepeatCount=100\r\n", false},
+  };
+  EnableLog();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(Params.GetIniFileName(), c.File);
+    WriteBytes(Home.File("test.log"), "");
+    Params.Load();
+    EXPECT_EQ(LogText().find("вне допустимых пределов") != std::string::npos, c.Logged) << LogText();
+    if (c.SetKey) Params.SetText(*FindAppParamKey(c.SetKey), c.SetValue);
+    for (int reading = 0; reading < 2; ++reading) {
+      ASSERT_TRUE(Params.Save());
+      Params.Load();
+      for (const auto& [key, value] : c.Expected) EXPECT_EQ(Params.GetText(*FindAppParamKey(key)), value) << key;
+    }
+    const std::string saved = testfile::ReadAll(Params.GetIniFileName());
+    EXPECT_NE(saved.find(c.SavedLine), std::string::npos) << saved;
+    EXPECT_NE(saved.rfind("\xEF\xBB\xBF", 0), 0u);
+    EXPECT_EQ(saved.find("\n[SysParams]"), saved.rfind("\n[SysParams]")) << saved;
+  }
+}
+
+TEST(AppParamsText, ValuesOutOfTheirRangeAreRefusedAndChangeNothing) {
+  TAppParams params;
+  const struct {
+    const char* Key;
+    const char* Value;
+    const char* Message;
+  } cases[] = {
+      {"PortNumber", "0", "Недопустимое значение параметра PortNumber: 0 (допустимо от 1 до 32)"},
+      {"JPortNumber", "33", "Недопустимое значение параметра JPortNumber: 33 (допустимо от 1 до 32)"},
+      {"Serial", "65536", "Недопустимое значение параметра Serial: 65536 (допустимо от 0 до 65535)"},
+      {"Serial", "-1", "Недопустимое значение параметра Serial: -1 (допустимо от 0 до 65535)"},
+      {"BlockTimeout", "0", "Недопустимое значение параметра BlockTimeout: 0 (допустимо не меньше 1)"},
+      {"JSearchTimeout", "-5", "Недопустимое значение параметра JSearchTimeout: -5 (допустимо не меньше 1)"},
+      {"MaxRepeatCount", "0", "Недопустимое значение параметра MaxRepeatCount: 0 (допустимо от 1 до 100)"},
+      {"JMaxRepeatCount", "101", "Недопустимое значение параметра JMaxRepeatCount: 101 (допустимо от 1 до 100)"},
+      {"PauseBeforeLoad", "-1", "Недопустимое значение параметра PauseBeforeLoad: -1 (допустимо не меньше 0)"},
+  };
+  for (const auto& c : cases) {
+    const TParamKey& key = *FindAppParamKey(c.Key);
+    const std::string before = params.GetText(key);
+    try {
+      params.SetText(key, c.Value);
+      ADD_FAILURE() << c.Key << "=" << c.Value << " taken";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.GetMessage(), c.Message);
+    }
+    EXPECT_EQ(params.GetText(key), before) << c.Key;
+  }
+}
+
 TEST(AppParamKeys, TableHasTheTwentySixKeysAndFindsThemWithoutCase) {
   ASSERT_EQ(AppParamKeys().size(), 26u);
   EXPECT_STREQ(AppParamKeys().front().Name, "PortNumber");

@@ -60,5 +60,6 @@ extern const char* const kCliCommonOptionsUsage;
 // banner in the log when logging is on). A command opens it once.
 TAppManager& OpenAppManager(const TCliCommonOptions& options);
 // Saves the settings and POSDevices.ini and frees the manager, before the log writer goes.
-// main calls it at exit; it raises when POSDevices.ini cannot be written.
+// main calls it at exit; it raises when either cannot be written (main warns, the exit
+// code stays the command's).
 void CloseAppManager();

@@ -93,11 +93,12 @@ int main(int argc, char** argv) {
 
   int code = RunCommand(*command, args);
   // The manager goes before the log writer: settings and POSDevices.ini are saved here.
+  // The command's own result decides the exit code: a terminal updated is updated, even
+  // when the remembered choices could not be written afterwards.
   try {
     CloseAppManager();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vorlink-cli: %s\n", e.what());
-    if (code == 0) code = 1;
+    std::fprintf(stderr, "vorlink-cli: warning: %s\n", e.what());
   }
   std::fflush(stdout);
   return code;

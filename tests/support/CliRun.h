@@ -25,4 +25,10 @@ struct TCliRun {
 TCliRun RunCli(const std::string& cli, const std::string& home, const std::vector<std::string>& args,
                const std::function<void(int pid)>& during = nullptr);
 
+// The same with home read-only for the program, as a write-protected settings folder is:
+// root ignores permissions, so as root the program runs in a mount namespace of its own
+// with home bound read-only there; otherwise home's write bits are taken away for the run.
+TCliRun RunCliReadOnlyHome(const std::string& cli, const std::string& home, const std::vector<std::string>& args,
+                           const std::function<void(int pid)>& during = nullptr);
+
 }  // namespace clirun

@@ -64,6 +64,9 @@ inline TCliRun RunCli(const std::string& home, std::vector<std::string> args,
                       const std::function<void(int pid)>& during = nullptr) {
   return clirun::RunCli(VORLINK_CLI_PATH, home, std::move(args), during);
 }
+inline TCliRun RunCliReadOnlyHome(const std::string& home, std::vector<std::string> args) {
+  return clirun::RunCliReadOnlyHome(VORLINK_CLI_PATH, home, std::move(args));
+}
 #endif
 
 }  // namespace jobstest

@@ -16,6 +16,7 @@ namespace {
 using jobstest::NowMs;
 using jobstest::Pattern;
 using jobstest::RunCli;
+using jobstest::RunCliReadOnlyHome;
 using jobstest::TCliRun;
 using jobstest::TJobsSim;
 
@@ -96,6 +97,19 @@ TEST_F(CliJobsTest, PowerWritesTheFileAndSucceeds) {
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
   EXPECT_EQ(sim.Frames(5).size(), 4u);
+}
+
+// The board is written; that the remembered choices could not be saved afterwards is a
+// warning, not a failure of the run.
+TEST_F(CliJobsTest, AWriteWithAReadOnlySettingsFolderSucceedsWithAWarning) {
+  TJobsSim sim({"--power", "5"});
+  const std::string image = sim.WriteFile("QvPwr.bin", Pattern(257, 6));
+  TCliRun run = RunCliReadOnlyHome(Home, {"power", "--port", "5", "--file", image});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
+  EXPECT_EQ(sim.Frames(5).size(), 4u);
+  EXPECT_EQ(run.Err.rfind("vorlink-cli: warning: Не удалось записать ", 0), 0u) << run.Err;
+  EXPECT_FALSE(std::filesystem::exists(Home + "/vorlink.ini"));
 }
 
 TEST_F(CliJobsTest, SearchPrintsOneLinePerPortAndExitsByWhatItFound) {

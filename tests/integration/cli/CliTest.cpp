@@ -147,10 +147,31 @@ TEST_F(Cli, SettingsOptionNamesAnotherFileAndASaveFailureIsReported) {
   TRun run = Run("settings set Serial 6 --settings " + Quote(File("missing/other.ini")));
   EXPECT_EQ(run.Code, 1);
   EXPECT_NE(run.Err.find("could not save the settings"), std::string::npos) << run.Err;
-  // Even a command that only reads fails when the settings cannot be saved at exit.
+  // A command whose own work succeeded keeps its exit code; the failed save at exit is a
+  // warning.
   run = Run("settings --settings " + Quote(File("missing/other.ini")));
-  EXPECT_EQ(run.Code, 1);
-  EXPECT_NE(run.Err.find("Не удалось записать параметры"), std::string::npos) << run.Err;
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_NE(run.Err.find("vorlink-cli: warning: Не удалось записать параметры"), std::string::npos) << run.Err;
+}
+
+TEST_F(Cli, SetRefusesAValueOutOfItsRangeWithTheRange) {
+  ASSERT_EQ(Run("settings set PortNumber 32").Code, 0);
+  const std::string before = ReadAll(File("vorlink.ini"));
+  const struct {
+    const char* Args;
+    const char* Message;
+  } cases[] = {
+      {"settings set PortNumber 0", "Недопустимое значение параметра PortNumber: 0 (допустимо от 1 до 32)"},
+      {"settings set serial 70000", "Недопустимое значение параметра Serial: 70000 (допустимо от 0 до 65535)"},
+      {"settings set BlockTimeout 0", "Недопустимое значение параметра BlockTimeout: 0 (допустимо не меньше 1)"},
+      {"settings set MaxRepeatCount 0", "Недопустимое значение параметра MaxRepeatCount: 0 (допустимо от 1 до 100)"},
+  };
+  for (const auto& c : cases) {
+    TRun run = Run(c.Args);
+    EXPECT_EQ(run.Code, 1) << c.Args;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << run.Err;
+  }
+  EXPECT_EQ(ReadAll(File("vorlink.ini")), before);
 }
 
 TEST_F(Cli, ModelsShowsFoldersAndFilesAndFolderIsForThisRunOnly) {

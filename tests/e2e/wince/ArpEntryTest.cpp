@@ -81,7 +81,7 @@ TEST_F(WinceArpEntry, RoutesDecideTheAdapter) {
   std::string error;
   // No route at all: the load ends with the system's reason.
   Ns->Run([&] { error = Message([] { SetStaticArpEntry("10.99.0.1", "02-00-00-00-12-34"); }); });
-  EXPECT_EQ(error, "Невозможно определить сетевой адаптер с маршрутизацией до 10.99.0.1 Ошибка: Network is unreachable");
+  EXPECT_EQ(error, "Невозможно определить сетевой адаптер с маршрутизацией до 10.99.0.1 Ошибка: Сделана попытка выполнить операцию на сокете при отключенной сети");
   // The best interface is loopback, which is not listed: nothing written, no error.
   ASSERT_EQ(Ns->Ip("link set lo up"), 0);
   Ns->Run([&] { error = Message([] { SetStaticArpEntry("127.0.0.1", "02-00-00-00-12-34"); }); });
@@ -94,7 +94,7 @@ TEST_F(WinceArpEntry, WithoutTheRightTheMessageSaysWhichIsMissing) {
   if (child == 0) {
     if (!Ns->Enter() || setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
     std::string m = Message([] { SetStaticArpEntry("10.77.0.5", "02-00-00-00-12-34"); });
-    _exit(m == "Ошибка добавления ARP записи: Operation not permitted (изменение таблицы ARP требует прав root или CAP_NET_ADMIN)" ? 0 : 1);
+    _exit(m == "Ошибка добавления ARP записи: Операция не разрешена (изменение таблицы ARP требует прав root или CAP_NET_ADMIN)" ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);

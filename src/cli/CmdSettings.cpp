@@ -1,11 +1,14 @@
 // vorlink-cli settings: the wizard's settings as the program loads them, in the settings
-// file's own form; the defaults button of the settings dialog; one setting changed.
+// file's own form; the defaults button of the settings dialog; one setting changed; the
+// files in use.
 #include <cstdio>
 
 #include "cli/CliCommand.h"
 #include "cli/CliCommon.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
+#include "core/LogFile.h"
+#include "core/ProgramPaths.h"
 
 namespace {
 
@@ -21,6 +24,19 @@ void PrintSettings(TAppParams& params) {
   }
 }
 
+void PrintPaths(TAppManager& manager) {
+  std::printf("settings: %s\n", manager.Params.GetIniFileName().c_str());
+  std::string catalogue = manager.GetDevicesFileName();
+  std::string read = GetDevicesFileToRead();
+  if (read != catalogue)
+    std::printf("catalogue: %s (read from %s until then)\n", catalogue.c_str(), read.c_str());
+  else
+    std::printf("catalogue: %s\n", catalogue.c_str());
+  TLogFile& log = GetLogFile();
+  std::printf("log: %s%s\n", log.GetFileName().empty() ? "(none)" : log.GetFileName().c_str(),
+              log.GetEnabled() ? "" : " (logging is off)");
+}
+
 void SaveOrRaise(TAppParams& params) {
   std::string error;
   if (!params.Save(&error))
@@ -31,6 +47,7 @@ void SaveOrRaise(TAppParams& params) {
 int RunSettings(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions options = TakeCommonOptions(args);
+  bool paths = args.TakeFlag("--path");
   std::string action = args.HasArgument() ? args.TakeArgument("action") : "";
   std::string keyName, value;
   if (action == "set") {
@@ -40,6 +57,7 @@ int RunSettings(const std::vector<std::string>& argv) {
     throw ECliUsage(Format("unknown action '%s' (expected 'defaults' or 'set')", action.c_str()));
   }
   args.CheckNoneLeft();
+  if (paths && !action.empty()) throw ECliUsage("--path takes no action");
 
   const TParamKey* key = nullptr;
   if (action == "set") {
@@ -48,8 +66,11 @@ int RunSettings(const std::vector<std::string>& argv) {
       throw ECliUsage(Format("unknown setting '%s' ('vorlink-cli settings' lists them)", keyName.c_str()));
   }
 
-  TAppParams& params = OpenAppManager(options).Params;
-  if (action.empty()) {
+  TAppManager& manager = OpenAppManager(options);
+  TAppParams& params = manager.Params;
+  if (paths) {
+    PrintPaths(manager);
+  } else if (action.empty()) {
     PrintSettings(params);
   } else if (action == "defaults") {
     params.SetDefaultSysParams();
@@ -70,6 +91,7 @@ VORLINK_CLI_COMMAND(
     "Usage: vorlink-cli settings [options]\n"
     "       vorlink-cli settings defaults [options]\n"
     "       vorlink-cli settings set KEY VALUE [options]\n"
+    "       vorlink-cli settings --path [options]\n"
     "\n"
     "Without an action, prints every setting as the program loads it, in the settings\n"
     "file's form: [AppParams] and [SysParams] with Key=Value lines, Booleans as 1 and 0.\n"
@@ -77,6 +99,15 @@ VORLINK_CLI_COMMAND(
     "as the settings dialog's defaults button followed by OK does.\n"
     "'set' changes one setting and saves. KEY is an INI key (case does not matter);\n"
     "integers are decimal or 0x-hexadecimal, Booleans 0 or 1.\n"
+    "'--path' prints the files in use: the settings file, the device catalogue\n"
+    "(POSDevices.ini) and the log file.\n"
+    "\n"
+    "Where the files live: in the folder VORLINK_HOME names, when set; else beside the\n"
+    "program when that folder is writable and the program is not an installed one; else\n"
+    "on Linux in $XDG_CONFIG_HOME/vorlink (default ~/.config/vorlink), with the log in\n"
+    "$XDG_STATE_HOME/vorlink (default ~/.local/state/vorlink). An installed program's\n"
+    "catalogue of defaults (<prefix>/share/vorlink/POSDevices.ini) is read until the\n"
+    "user's folder holds one, and copied there on the first save.\n"
     "\n"
     "Options:\n" +
         std::string(kCliCommonOptionsUsage),

@@ -126,6 +126,8 @@ int32_t TAppParams::ReadInRange(const TIniFile& ini, const TParamKey& key, int32
 }
 
 void TAppParams::WriteIni() {
+  // The program's own file may be the first one in the user's settings folder.
+  if (IniFileName.empty()) PrepareSettingsFolder();
   TIniFile ini(GetIniFileName());
   for (const TParamKey& key : kKeys) ini.WriteString(key.Section, key.Name, GetText(key));
   ini.UpdateFile();

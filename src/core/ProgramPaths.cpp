@@ -1,5 +1,7 @@
 #include "core/ProgramPaths.h"
 
+#include "core/Exceptions.h"
+#include "core/Format.h"
 #include "core/VersionInfo.h"
 #include "platform/Platform.h"
 
@@ -62,9 +64,57 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext) {
 
 std::string GetProgramFolder() { return ExtractFileDir(GetModulePath()); }
 
-std::string GetDataFolder() {
+namespace {
+
+constexpr const char* kDevicesFileName = "POSDevices.ini";
+
+// An installed copy's folder belongs to the package manager; a copy run where it was built
+// or unpacked keeps its files beside itself, as on Windows.
+bool KeepsFilesBeside(const std::string& programFolder) {
+  return platform::FolderWritable(programFolder) && !platform::FileExists(GetInstalledDevicesFileName());
+}
+
+std::string FolderOf(platform::UserFolderKind kind) {
   std::string home = platform::GetEnv("VORLINK_HOME");
-  return home.empty() ? GetProgramFolder() : home;
+  if (!home.empty()) return home;
+  std::string user = platform::UserFolder(kind);
+  std::string program = GetProgramFolder();
+  if (user.empty() || KeepsFilesBeside(program)) return program;
+  return JoinPath(user, "vorlink");
+}
+
+}  // namespace
+
+std::string GetSettingsFolder() { return FolderOf(platform::UserFolderKind::Config); }
+std::string GetLogFolder() { return FolderOf(platform::UserFolderKind::State); }
+
+std::string GetInstalledDevicesFileName() {
+  // The data folder relative to the executables' folder, as the build installs them.
+  std::string relative = VORLINK_INSTALLED_DATA_DIR;
+  if (relative.empty()) return {};
+  std::string folder = GetProgramFolder();
+  while (relative.compare(0, 3, "../") == 0) {
+    folder = ExtractFileDir(folder);
+    relative.erase(0, 3);
+  }
+  return JoinPath(JoinPath(folder, relative), kDevicesFileName);
+}
+
+void PrepareSettingsFolder() {
+  std::string folder = GetSettingsFolder();
+  try {
+    platform::CreateFolders(folder);
+  } catch (const std::exception& e) {
+    throw Exception(Format("Не удалось создать папку %s: %s", folder.c_str(), e.what()));
+  }
+  std::string devices = GetDevicesFileName();
+  std::string installed = GetInstalledDevicesFileName();
+  if (platform::FileExists(devices) || !platform::FileExists(installed)) return;
+  // A seed that fails leaves the built-in defaults, which the catalogue's save writes anyway.
+  try {
+    platform::ReplaceFileContents(devices, platform::ReadWholeFile(installed));
+  } catch (const std::exception&) {
+  }
 }
 
 void SetSettingsBaseName(const std::string& baseName) { SettingsBaseOverride() = baseName; }
@@ -75,10 +125,17 @@ std::string GetSettingsBaseName() {
   return ExtractFileName(ChangeFileExt(GetModulePath(), ""));
 }
 
-std::string GetSettingsFileName() { return JoinPath(GetDataFolder(), GetSettingsBaseName() + ".ini"); }
-
-std::string GetDefaultLogFileName() {
-  return JoinPath(GetDataFolder(), GetSettingsBaseName() + ".log");
+std::string GetSettingsFileName() {
+  return JoinPath(GetSettingsFolder(), GetSettingsBaseName() + ".ini");
 }
 
-std::string GetDevicesFileName() { return JoinPath(GetDataFolder(), "POSDevices.ini"); }
+std::string GetDefaultLogFileName() { return JoinPath(GetLogFolder(), GetSettingsBaseName() + ".log"); }
+
+std::string GetDevicesFileName() { return JoinPath(GetSettingsFolder(), kDevicesFileName); }
+
+std::string GetDevicesFileToRead() {
+  std::string own = GetDevicesFileName();
+  if (platform::FileExists(own)) return own;
+  std::string installed = GetInstalledDevicesFileName();
+  return platform::FileExists(installed) ? installed : own;
+}

@@ -1,9 +1,17 @@
 #pragma once
-// The program folder and the files the program keeps there, and the path rules they use.
+// The program folder, the folders of the files the program keeps, and the path rules
+// they use.
 //
-// The program folder is the executable's folder. The environment variable VORLINK_HOME,
-// when set, takes its place for the settings file, the default log file and
-// POSDevices.ini, so tests and the simulator keep their files apart. The settings file
+// The program folder is the executable's folder. The settings file, POSDevices.ini and
+// the default log file live in:
+//  1. VORLINK_HOME when set (tests and the simulator keep their files apart with it);
+//  2. else the program folder on Windows, and on Linux when the process may write there
+//     and the copy is not an installed one (a build tree, an unpacked copy);
+//  3. else the user's folders: $XDG_CONFIG_HOME/vorlink (settings, catalogue; default
+//     ~/.config/vorlink) and $XDG_STATE_HOME/vorlink (log; default ~/.local/state/vorlink).
+// An installed copy is one with its catalogue of defaults at <prefix>/share/vorlink/
+// POSDevices.ini; its program folder (/usr/bin) is never written, even by root. The
+// settings file
 // keeps the executable's base name, so a renamed copy keeps settings of its own; a
 // program that shares another's settings (vorlink-cli shares the wizard's vorlink.ini)
 // names the base explicitly with SetSettingsBaseName before anything else runs.
@@ -26,14 +34,28 @@ std::string ChangeFileExt(const std::string& path, const std::string& ext);
 
 // The executable's folder, without a trailing separator (the default image folder).
 std::string GetProgramFolder();
-// VORLINK_HOME when set, else the program folder: where the data files live.
-std::string GetDataFolder();
+// Where the settings, the catalogue and whatever else belongs to them live (rules above),
+// without a trailing separator. It may not exist yet: PrepareSettingsFolder makes it.
+std::string GetSettingsFolder();
+// Where the default log file lives: the settings folder's rule, with the user's state folder.
+std::string GetLogFolder();
+// The catalogue of defaults an installed copy brings (<prefix>/share/vorlink/POSDevices.ini,
+// found from the executable's folder); empty where there is no such place (Windows).
+// The file need not exist.
+std::string GetInstalledDevicesFileName();
+
+// Before the settings folder is first written: creates it when missing and, while it
+// holds no catalogue, copies the installed one in. Raises when the folder cannot be made.
+void PrepareSettingsFolder();
 
 // Base name of the settings and default log files: the executable's name without its
 // extension, unless named explicitly. An empty name restores the default.
 void SetSettingsBaseName(const std::string& baseName);
 std::string GetSettingsBaseName();
 
-std::string GetSettingsFileName();    // <data folder>/<base>.ini
-std::string GetDefaultLogFileName();  // <data folder>/<base>.log
-std::string GetDevicesFileName();     // <data folder>/POSDevices.ini
+std::string GetSettingsFileName();    // <settings folder>/<base>.ini
+std::string GetDefaultLogFileName();  // <log folder>/<base>.log
+std::string GetDevicesFileName();     // <settings folder>/POSDevices.ini
+// The catalogue to read: the settings folder's, or while it has none the installed one
+// when that exists.
+std::string GetDevicesFileToRead();

@@ -6,6 +6,7 @@
 #include "core/LogFile.h"
 #include "core/ProgramPaths.h"
 #include "core/VersionInfo.h"
+#include "platform/Platform.h"
 #include "wince/untWinLoader.h"
 
 namespace {
@@ -63,7 +64,8 @@ void TAppManager::LoadDevices() {
   if (DevicesLoaded) return;
   DevicesLoaded = true;
   try {
-    Devices.LoadFromIni(GetDevicesFileName());
+    // Until the user's folder has a catalogue of its own, an installed copy's defaults.
+    Devices.LoadFromIni(GetDevicesFileToRead());
   } catch (const std::exception& e) {
     // The models keep the program folder; the file is left alone at exit.
     DevicesReadFailed = true;
@@ -71,7 +73,10 @@ void TAppManager::LoadDevices() {
   }
 }
 
-void TAppManager::SaveDevices() { Devices.SaveToIni(GetDevicesFileName()); }
+void TAppManager::SaveDevices() {
+  PrepareSettingsFolder();
+  Devices.SaveToIni(GetDevicesFileName());
+}
 
 std::string TAppManager::GetDevicesFileName() const { return ::GetDevicesFileName(); }
 
@@ -87,7 +92,16 @@ void TAppManager::ApplyParams() {
     log.SetEnabled(true);
     return;
   }
-  log.SetFileName(Params.SysParams.LogFileName);
+  const std::string& fileName = Params.SysParams.LogFileName;
+  // The user's state folder is made when a log is first wanted there; should that fail,
+  // the lines are dropped as for any log file that cannot be opened.
+  if (Params.SysParams.EnableLog && !fileName.empty() && ExtractFileDir(fileName) == GetLogFolder()) {
+    try {
+      platform::CreateFolders(GetLogFolder());
+    } catch (const std::exception&) {
+    }
+  }
+  log.SetFileName(fileName);
   log.SetEnabled(Params.SysParams.EnableLog);
 }
 

@@ -29,6 +29,20 @@ bool DirectoryExists(const std::string& path);
 // (without reading it).
 bool FileSizeOf(const std::string& path, bool& regular, uint64_t& size);
 
+// The user's own folder of a kind by the system's rules: on Linux $XDG_CONFIG_HOME or
+// $XDG_STATE_HOME when set to an absolute path, else ~/.config or ~/.local/state. Empty on
+// Windows, where the program keeps its files beside the executable, and when no home
+// folder is known.
+enum class UserFolderKind { Config, State };
+std::string UserFolder(UserFolderKind kind);
+
+// The calling process may create files in the folder.
+bool FolderWritable(const std::string& path);
+
+// Creates the folder and its missing parents (new ones readable by the owner only, where
+// the system has such rights); an existing folder is no error. Throws on failure.
+void CreateFolders(const std::string& path);
+
 // Whole file as bytes; throws Exception with the system text when it cannot be read.
 std::string ReadWholeFile(const std::string& path);
 

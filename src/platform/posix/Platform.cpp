@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -65,6 +66,35 @@ bool FileSizeOf(const std::string& path, bool& regular, uint64_t& size) {
   regular = S_ISREG(st.st_mode);
   size = static_cast<uint64_t>(st.st_size);
   return true;
+}
+
+std::string UserFolder(UserFolderKind kind) {
+  const bool config = kind == UserFolderKind::Config;
+  // A relative value is to be ignored, as if unset.
+  std::string xdg = GetEnv(config ? "XDG_CONFIG_HOME" : "XDG_STATE_HOME");
+  if (!xdg.empty() && xdg[0] == '/') return xdg;
+  std::string home = GetEnv("HOME");
+  if (home.empty()) {
+    passwd entry{}, *found = nullptr;
+    char buf[4096];
+    if (getpwuid_r(getuid(), &entry, buf, sizeof buf, &found) == 0 && found && found->pw_dir)
+      home = found->pw_dir;
+  }
+  if (home.empty() || home[0] != '/') return {};
+  if (home.size() > 1 && home.back() == '/') home.pop_back();
+  if (home == "/") home.clear();
+  return home + (config ? "/.config" : "/.local/state");
+}
+
+bool FolderWritable(const std::string& path) {
+  return DirectoryExists(path) && access(path.c_str(), W_OK | X_OK) == 0;
+}
+
+void CreateFolders(const std::string& path) {
+  if (path.empty() || DirectoryExists(path)) return;
+  size_t cut = path.find_last_of('/');
+  if (cut != std::string::npos && cut > 0) CreateFolders(path.substr(0, cut));
+  if (mkdir(path.c_str(), 0700) != 0 && !(errno == EEXIST && DirectoryExists(path))) throw EOSError(errno);
 }
 
 std::string ReadWholeFile(const std::string& path) {

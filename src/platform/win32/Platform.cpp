@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <filesystem>
 #include <vector>
 
 #include "core/Exceptions.h"
@@ -68,6 +69,23 @@ bool FileSizeOf(const std::string& path, bool& regular, uint64_t& size) {
   regular = !(data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE));
   size = (static_cast<uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
   return true;
+}
+
+std::string UserFolder(UserFolderKind) { return {}; }
+
+bool FolderWritable(const std::string& path) {
+  // Only the attribute: access rights would need a trial file (the program folder's rule
+  // never asks on Windows, where the files stay beside the executable).
+  DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) && !(a & FILE_ATTRIBUTE_READONLY);
+}
+
+void CreateFolders(const std::string& path) {
+  if (path.empty() || DirectoryExists(path)) return;
+  // The library knows where a drive or a share ends.
+  std::error_code error;
+  std::filesystem::create_directories(std::filesystem::path(Widen(path)), error);
+  if (error) throw EOSError(error.value(), error.message());
 }
 
 std::string ReadWholeFile(const std::string& path) {

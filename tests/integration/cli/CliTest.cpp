@@ -101,6 +101,18 @@ TEST_F(Cli, SettingsPrintsTheFileFormAndSavesBothFilesAtExit) {
   EXPECT_TRUE(std::filesystem::exists(File("POSDevices.ini")));
 }
 
+TEST_F(Cli, PathNamesTheFilesInUse) {
+  TRun run = Run("settings --path");
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_EQ(run.Out, "settings: " + File("vorlink.ini") + "\ncatalogue: " + File("POSDevices.ini") +
+                         "\nlog: " + File("vorlink.log") + " (logging is off)\n");
+  run = Run("settings --path --settings " + Quote(File("other.ini")) + " --log " + Quote(File("run.log")));
+  ASSERT_EQ(run.Code, 0) << run.Err;
+  EXPECT_NE(run.Out.find("settings: " + File("other.ini") + "\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("log: " + File("run.log") + "\n"), std::string::npos) << run.Out;
+  EXPECT_EQ(Run("settings set Serial 1 --path").Code, 2);
+}
+
 TEST_F(Cli, SetChangesOneSettingAndRefusesUnknownKeysAndBadValues) {
   TRun run = Run("settings set jmaxrepeatcount 0x07");
   ASSERT_EQ(run.Code, 0) << run.Err;

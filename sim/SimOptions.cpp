@@ -279,6 +279,7 @@ std::string UsageText() {
       "  vorlink-sim --com-dir DIR [options]     play the terminal's devices\n"
       "  vorlink-sim make-images --model N --folder DIR [--nk-kb KB] [--seed S]\n"
       "                                          write sample NK.bin, NBoot.bin, EBoot.nb0, QvPwr.bin\n"
+      "  vorlink-sim --help | --version\n"
       "\n"
       "Each port is a pseudo-terminal linked as DIR/COM<n> (for VORLINK_COM_DIR=DIR). When every\n"
       "port is up the line READY goes to stdout. SIGINT/SIGTERM: clean exit, links removed, flash\n"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +21,7 @@
 #include "SimOptions.h"
 #include "SimOutput.h"
 #include "core/Format.h"
+#include "core/VersionInfo.h"
 
 using namespace sim;
 
@@ -122,6 +124,10 @@ int main(int argc, char** argv) {
   for (const std::string& a : args) {
     if (a == "--help" || a == "-h") {
       std::fputs(UsageText().c_str(), stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("vorlink-sim (Vorlink) %s\n", GetFileVersionText().c_str());
       return 0;
     }
   }

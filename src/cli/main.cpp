@@ -10,6 +10,7 @@
 #include "cli/CliCommon.h"
 #include "comm/MainThreadQueue.h"
 #include "core/ProgramPaths.h"
+#include "core/VersionInfo.h"
 #include "platform/Console.h"
 
 namespace {
@@ -23,7 +24,10 @@ void PrintCommandList(FILE* out) {
   for (const TCliCommand* command : commands) width = std::max(width, command->Name.size());
   std::fprintf(out,
                "Usage: vorlink-cli <command> [arguments]\n"
-               "       vorlink-cli <command> --help\n\n"
+               "       vorlink-cli <command> --help\n"
+               "       vorlink-cli --version\n\n"
+               "Updates Windows CE point-of-sale terminals from the command line, as the wizard\n"
+               "(vorlink) does, with the wizard's settings.\n\n"
                "Commands:\n");
   for (const TCliCommand* command : commands)
     std::fprintf(out, "  %-*s  %s\n", static_cast<int>(width), command->Name.c_str(),
@@ -77,6 +81,10 @@ int main(int argc, char** argv) {
   std::string name = all[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintCommandList(stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("vorlink-cli (Vorlink) %s\n", GetFileVersionText().c_str());
     return 0;
   }
   const TCliCommand* command = FindCommand(name);

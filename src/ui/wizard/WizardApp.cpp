@@ -11,6 +11,8 @@
 void InitWizardApplication(QApplication& app) {
   QApplication::setApplicationName(QStringLiteral("Vorlink"));
   QApplication::setApplicationDisplayName(QStringLiteral("Vorlink"));
+  // The desktop entry's name: the shell finds the icon and the menu entry by it.
+  QGuiApplication::setDesktopFileName(QStringLiteral("vorlink"));
   InitWizardResources();
   app.setWindowIcon(QIcon(ProgramImage()));
   // The forms name the Windows fonts; where they are missing, a metric-compatible one

@@ -64,6 +64,8 @@ TEST_F(Cli, VersionAndHelp) {
   EXPECT_EQ(run.Code, 0);
   EXPECT_EQ(run.Out, "Vorlink v" + GetFileVersionText() + "\n");
   EXPECT_FALSE(std::filesystem::exists(File("vorlink.ini")));  // no manager for the version
+  run = Run("--version");  // the form help2man reads: program, package, version
+  EXPECT_EQ(run.Out, "vorlink-cli (Vorlink) " + GetFileVersionText() + "\n");
 
   run = Run("--help");
   EXPECT_EQ(run.Code, 0);

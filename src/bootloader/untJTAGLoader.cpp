@@ -26,6 +26,11 @@ void TJTAGLoader::Start(const TJTAGLoaderParamsRec& params) {
   GetLogger().Debug(Format("Start(NBoot: %s; EBoot: %s)", params.NBootFileName.c_str(),
                            params.EBootFileName.c_str()));
   CheckIdle();
+  StartRun(BeginRunRecord("bootloader", params.DeviceID, params.PortNumber, params.BaudRate),
+           [&] { return MakeTask(params); });
+}
+
+std::unique_ptr<TJTAGWriteMemTask> TJTAGLoader::MakeTask(const TJTAGLoaderParamsRec& params) {
   // Both files are judged by their size before either is read.
   CheckImageFile(TImageKind::NBoot, params.NBootFileName);
   CheckImageFile(TImageKind::EBoot, params.EBootFileName);
@@ -33,6 +38,10 @@ void TJTAGLoader::Start(const TJTAGLoaderParamsRec& params) {
   Blocks.Clear();
   Blocks.Add(ImageRec(TImageKind::NBoot, params.NBootFileName, true));
   Blocks.Add(ImageRec(TImageKind::EBoot, params.EBootFileName, false));
+  for (int32_t i = 0; i < Blocks.Count(); ++i) {
+    const TDataBlockRec& rec = Blocks.Items(i).Rec;
+    Record.Files.push_back(DescribeRunFile(rec.FileName, rec.Data, rec.Verify));
+  }
 
   TJTAGWriteMemTaskParamsRec taskParams;
   taskParams.PortNumber = params.PortNumber;
@@ -41,7 +50,7 @@ void TJTAGLoader::Start(const TJTAGLoaderParamsRec& params) {
   taskParams.MaxRepeatCount = params.MaxRepeatCount;
   taskParams.Erase = true;
   taskParams.PageSize = kJTAGPageSize;
-  Run(std::make_unique<TJTAGWriteMemTask>(Blocks, Device, taskParams));
+  return std::make_unique<TJTAGWriteMemTask>(Blocks, Device, taskParams);
 }
 
 TJTAGLoader& GetJTAGLoader() {

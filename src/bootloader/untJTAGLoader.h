@@ -19,6 +19,7 @@ struct TJTAGLoaderParamsRec {
   int32_t BaudRate = 0;
   int32_t Timeout = 0;
   int32_t MaxRepeatCount = 0;
+  int32_t DeviceID = 0;  // the terminal model, for the run's record only; 0 unknown
 };
 
 constexpr int32_t kJTAGPageSize = 512;
@@ -34,11 +35,14 @@ class TJTAGLoader : public TWorkLoader<TJTAGLoader, TJTAGDevice, TJTAGWriteMemTa
   ~TJTAGLoader() { EndWorkThread(); }
 
   // Reads both files and starts the run. Raises before anything is sent when a file is
-  // missing ("Файл не найден, <path>") or outside its limits (ImageLimits.h), and while a
-  // run is busy.
+  // missing ("Файл не найден, <path>") or outside its limits (ImageLimits.h), a run
+  // recorded as failed, and while a run is busy.
   void Start(const TJTAGLoaderParamsRec& params);
 
  private:
+  // Checks and reads the files into Blocks and Record.
+  std::unique_ptr<TJTAGWriteMemTask> MakeTask(const TJTAGLoaderParamsRec& params);
+
   TDataBlocks Blocks;
 };
 

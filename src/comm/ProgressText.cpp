@@ -87,3 +87,24 @@ std::string FormatProgressLine(const TProgressSnapshot& progress, const std::str
   add(message);
   return line;
 }
+
+std::vector<std::string> FormatClosingLines(const std::vector<TRunFile>& files, int64_t elapsedMs) {
+  auto fileLine = [](const TRunFile& file, const std::string& totals) {
+    std::string line = file.Name + ": " + (totals.empty() ? FormatByteCount(file.Bytes) : totals);
+    line += file.Verified ? ", проверено" : ", не проверено";
+    if (!file.Sha256.empty()) line += ", sha256 " + file.Sha256;
+    return line;
+  };
+  std::vector<std::string> lines;
+  if (files.size() == 1) {
+    lines.push_back(fileLine(files[0], FormatTransferTotals(files[0].Bytes < 0 ? 0 : files[0].Bytes, elapsedMs)));
+    return lines;
+  }
+  int64_t total = 0;
+  for (const TRunFile& file : files) {
+    lines.push_back(fileLine(file, ""));
+    if (file.Bytes > 0) total += file.Bytes;
+  }
+  if (!files.empty()) lines.push_back("Всего: " + FormatTransferTotals(total, elapsedMs));
+  return lines;
+}

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "comm/ProgressModel.h"
+#include "core/RunJournal.h"
 
 // Digits in groups of three with a blank between: "24 576".
 std::string FormatGroupedNumber(int64_t value);
@@ -30,3 +32,9 @@ std::string FormatRateAndTimeLeft(const TProgressSnapshot& progress);
 // One progress line: "блок 12/31  38%  ошибок: 2  12,3 КБ/с, осталось 0:41  <message>".
 // The block counter and the rate only for runs that move bytes; the errors only when any.
 std::string FormatProgressLine(const TProgressSnapshot& progress, const std::string& message);
+
+// The closing lines of a run that wrote files, from its record's files and duration: one
+// file gives "NBoot.bin: 24 576 байт, 0:25, 9,8 КБ/с, проверено, sha256 3f…"; several
+// give a line each without time and rate ("EBoot.nb0: 4 096 байт, не проверено, sha256 …")
+// and then "Всего: 28 672 байта, 0:25, 1,1 КБ/с". The digest is given whole.
+std::vector<std::string> FormatClosingLines(const std::vector<TRunFile>& files, int64_t elapsedMs);

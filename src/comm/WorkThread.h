@@ -15,6 +15,7 @@
 #include "comm/NotifyThread.h"
 #include "comm/TaskState.h"
 #include "core/Exceptions.h"
+#include "core/RunJournal.h"
 #include "core/untLogger.h"
 
 // One job. Run owns the task state for the run: Start with the step count, CheckTerminated
@@ -69,8 +70,10 @@ class TWorkThread {
 void TouchProcessServices();
 
 // What the boot-loader and power-board loaders share: the device of all runs, the task
-// state, the work thread, the task of the current run, Stop, IsBusy and the completion
-// event. The one loader of each kind lives until the process ends.
+// state, the work thread, the task of the current run, Stop, IsBusy, the completion
+// event, and the run's record, which goes to the journal when the run ends (whoever
+// started it: a page or vorlink-cli). The one loader of each kind lives until the process
+// ends.
 // Threads: every operation and OnCompleted on the main (GUI) thread; the run writes only
 // TaskState (which may be polled from any thread) and the device.
 template <class TOwner, class TDevice, class TTask>
@@ -84,9 +87,13 @@ class TWorkLoader {
   // Stops a running write and waits for its end (OnCompleted has been raised on return).
   void Stop() {
     GetLogger().Debug("Stop");
+    if (WorkThread->GetBusy()) StopRequested = true;
     WorkThread->Stop();
   }
   bool IsBusy() const { return WorkThread->GetBusy(); }
+  // The current or last run: begun by Start, whole once OnCompleted has come (or Start
+  // has raised).
+  const TRunRecord& GetRunRecord() const { return Record; }
 
   TTaskState TaskState;
   TCompletedEvent OnCompleted;
@@ -106,22 +113,41 @@ class TWorkLoader {
   void CheckIdle() const {
     if (WorkThread->GetBusy()) throw Exception("Запись уже выполняется");
   }
-  void Run(std::unique_ptr<TTask> task) {
+  // Starts a run with its record begun: make builds the task and may add the files to
+  // Record. When make raises, nothing runs; the record ends as a failure with that message
+  // and the exception goes on.
+  void StartRun(TRunRecord record, const std::function<std::unique_ptr<TTask>()>& make) {
+    Record = std::move(record);
+    StopRequested = false;
+    std::unique_ptr<TTask> task;
+    try {
+      task = make();
+    } catch (const std::exception& e) {
+      EndRun(false, e.what());
+      throw;
+    }
     Task = std::move(task);
     WorkThread->Start(Task.get());
   }
   TLogger& GetLogger() { return Logger.Get(); }
 
   std::shared_ptr<TDevice> Device;
+  TRunRecord Record;
 
  private:
+  void EndRun(bool success, const std::string& message) {
+    EndRunRecord(Record, success, StopRequested, message);
+    AppendRunRecord(Record);
+  }
   void ThreadCompleted() {
     GetLogger().Debug("Completed");
     Task.reset();
+    EndRun(TaskState.GetSuccess(), TaskState.GetMessage());
     if (OnCompleted) OnCompleted(static_cast<TOwner*>(this));
   }
 
   TLoggerHolder Logger;
+  bool StopRequested = false;
   std::unique_ptr<TTask> Task;
   // Last, so it goes first: a run that ends in the destructor still has its task, device,
   // logger and completion event.

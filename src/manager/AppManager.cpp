@@ -5,6 +5,7 @@
 #include "core/Exceptions.h"
 #include "core/LogFile.h"
 #include "core/ProgramPaths.h"
+#include "core/RunJournal.h"
 #include "core/VersionInfo.h"
 #include "platform/Platform.h"
 #include "wince/untWinLoader.h"
@@ -27,6 +28,8 @@ TAppManager::TAppManager(const TAppManagerOptions& options) : LogFileOverride(op
   // Devices is filled with the program folder by its constructor; the catalogue file is
   // read later by LoadDevices.
   if (!options.SettingsFileName.empty()) Params.SetIniFileName(options.SettingsFileName);
+  // Every run of the loaders from here on, the wizard's and vorlink-cli's alike.
+  SetRunJournalFile(JournalFileBeside(Params.GetIniFileName()));
   Params.Load();
   ApplyParams();
   GetLogger().Debug(kBannerStars);
@@ -35,6 +38,7 @@ TAppManager::TAppManager(const TAppManagerOptions& options) : LogFileOverride(op
 }
 
 TAppManager::~TAppManager() {
+  SetRunJournalFile("");
   try {
     Shutdown();
   } catch (const EAppParamsError&) {

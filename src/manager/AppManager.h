@@ -17,7 +17,8 @@ struct TAppManagerOptions {
 
 class TAppManager {
  public:
-  // Loads the settings, applies them and writes the start banner.
+  // Loads the settings, applies them, points the loaders' run journal beside the settings
+  // file (vorlink-journal.csv; cleared again by the destructor) and writes the start banner.
   explicit TAppManager(const TAppManagerOptions& options = {});
   // Saves what Shutdown has not saved yet; errors are logged, never raised.
   ~TAppManager();

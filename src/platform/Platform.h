@@ -55,8 +55,8 @@ void ReplaceFileContents(const std::string& path, const std::string& data);
 using FileHandle = intptr_t;
 constexpr FileHandle kInvalidFile = -1;
 FileHandle OpenForAppend(const std::string& path);
-// One write call; a short or failed write is ignored by the caller.
-void WriteFile(FileHandle file, const std::string& data);
+// One write call; true when all of data was written. The log ignores a short write.
+bool WriteFile(FileHandle file, const std::string& data);
 void CloseFile(FileHandle file);
 
 // Value of an environment variable, empty when unset.

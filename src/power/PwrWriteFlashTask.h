@@ -19,6 +19,7 @@ struct TPwrWriteFlashTaskParamsRec {
   int32_t Timeout = 0;         // answer time-out, ms
   int32_t MaxRepeatCount = 0;  // attempts per command
   int32_t PageSize = 0;        // rounding unit of the block count; the page passes 256
+  int32_t DeviceID = 0;        // the terminal model, for the run's record only; 0 unknown
 };
 
 constexpr int32_t kPwrPageSize = 256;

@@ -7,8 +7,13 @@
 void TPwrLoader::Start(const TPwrWriteFlashTaskParamsRec& params) {
   GetLogger().Debug(Format("Start(FileName: %s)", params.FileName.c_str()));
   CheckIdle();
-  CheckImageFile(TImageKind::Power, params.FileName);
-  Run(std::make_unique<TPwrWriteFlashTask>(params, Device));
+  StartRun(BeginRunRecord("power", params.DeviceID, params.PortNumber, params.BaudRate), [&] {
+    CheckImageFile(TImageKind::Power, params.FileName);
+    // The image is small; the task reads it again on its thread, where a read error ends
+    // the run as the task has always ended it.
+    Record.Files.push_back(DescribeRunFile(params.FileName, false));
+    return std::make_unique<TPwrWriteFlashTask>(params, Device);
+  });
 }
 
 TPwrLoader& GetPwrLoader() {

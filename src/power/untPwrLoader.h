@@ -13,7 +13,8 @@ class TPwrLoader : public TWorkLoader<TPwrLoader, TPwrDevice, TPwrWriteFlashTask
   TPwrLoader() : TWorkLoader("TPwrLoader") {}
 
   // Starts the run. Raises before anything is sent when the file is missing ("Файл не
-  // найден, <path>") or outside the board's limit (ImageLimits.h), and while a run is busy.
+  // найден, <path>") or outside the board's limit (ImageLimits.h), a run recorded as
+  // failed, and while a run is busy.
   void Start(const TPwrWriteFlashTaskParamsRec& params);
 };
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+constexpr int32_t kConsoleBaudRate = 115200;
+
 // A read-only stream over bytes held elsewhere: the image is sent without a second copy.
 class TMemoryStreamBuf : public std::streambuf {
  public:
@@ -72,7 +74,7 @@ void TWinLoader::MenuStateChanged(TLoaderMenu* sender) {
 void TWinLoader::OpenPort(int32_t number) {
   try {
     Port->SetPortNumber(number);
-    Port->SetBaudRate(115200);
+    Port->SetBaudRate(kConsoleBaudRate);
     Port->Open();
     Menu->RequestMenu();
     PortError = "Ошибок нет";
@@ -90,12 +92,17 @@ bool TWinLoader::IsPortOpen() const { return Port->IsOpen(); }
 int32_t TWinLoader::PortNumber() const { return Port->GetPortNumber(); }
 
 void TWinLoader::StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoader::*body)(),
-                          TNotifyEvent TWinLoader::*finished) {
+                          TNotifyEvent TWinLoader::*finished, TRunRecord record) {
   thread.reset();
+  Record = std::move(record);
+  Record.Serial = std::to_string(Serial);
+  StopRequested = false;
   thread = std::make_unique<TNotifyThread>([this, body](TNotifyThread*) { (this->*body)(); });
   // The handler is looked up when the job ends, not when it starts.
   thread->OnTerminate = [this, finished](TNotifyThread*) {
     Running.store(false, std::memory_order_release);
+    EndRunRecord(Record, TaskState.GetSuccess(), StopRequested, TaskState.GetMessage());
+    AppendRunRecord(Record);
     if (this->*finished) (this->*finished)(this);
   };
   Running.store(true, std::memory_order_release);
@@ -105,18 +112,22 @@ void TWinLoader::StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoad
 void TWinLoader::StartLoad(const TWinLoaderParamsRec& params) {
   if (GetRunning()) return;
   Params = params;
-  StartJob(LoadThread, &TWinLoader::DoLoad, &TWinLoader::OnLoadFinished);
+  TRunRecord record = BeginRunRecord("wince", Params.DeviceID, PortNumber(), kConsoleBaudRate);
+  record.Files = {RunFileOf(Params.ImageFileName)};
+  StartJob(LoadThread, &TWinLoader::DoLoad, &TWinLoader::OnLoadFinished, std::move(record));
 }
 
 void TWinLoader::StartFormat(uint32_t timeout, bool fullFormat) {
   if (GetRunning()) return;
   FormatTimeout = timeout;
   FullFormat = fullFormat;
-  StartJob(FormatThread, &TWinLoader::DoFormat, &TWinLoader::OnFormatFinished);
+  StartJob(FormatThread, &TWinLoader::DoFormat, &TWinLoader::OnFormatFinished,
+           BeginRunRecord("wince-format", Params.DeviceID, PortNumber(), kConsoleBaudRate));
 }
 
 void TWinLoader::StopLoad() {
   if (!GetRunning()) return;
+  StopRequested = true;
   TaskState.Finish("Операция прервана пользователем", false);
   TrivialFTP.Cancel();
   BootMeWaiter.Cancel();  // the waiter sees the stop at once, not after its attempt
@@ -125,6 +136,7 @@ void TWinLoader::StopLoad() {
 
 void TWinLoader::StopFormat() {
   if (!GetRunning()) return;
+  StopRequested = true;
   TaskState.Finish("Операция прервана пользователем", false);
   Menu->CancelIO();
   if (FormatThread) FormatThread->Terminate();
@@ -136,8 +148,11 @@ void TWinLoader::DoLoad() {
     TaskState.Start(0);
     TaskState.SetMessage("Ожидание \"Boot me...\"");
     // Held by the job, not the loader: the image (up to 64 MiB) goes when the job ends.
+    RecordTerminal();
     TPosImage image;
     image.LoadFromFile(Params.ImageFileName);
+    // The file as it is on disk, before the stamp changes it in memory.
+    Record.Files = {DescribeRunFile(Params.ImageFileName, image.Data, false)};
 
     const platform::LocalDateTime now = platform::Now();
     TImageStamp stamp;
@@ -187,6 +202,7 @@ void TWinLoader::DoFormat() {
   try {
     TaskState.Start(1);
     TaskState.SetMessage("Выполняется низкоуровневое форматирование...");
+    RecordTerminal();
     Menu->LowLevelFormat();
     if (FullFormat) {
       Menu->FormatFlash(FormatTimeout);
@@ -198,6 +214,13 @@ void TWinLoader::DoFormat() {
   } catch (const std::exception& e) {
     TaskState.Finish(e.what(), false);
   }
+}
+
+void TWinLoader::RecordTerminal() {
+  // The menu's settings are written while it prints, and it is quiet while a job runs.
+  const TLoaderParams& menu = Menu->Params;
+  Record.MAC = MACToStr(menu.MAC.size(), menu.MAC.data());
+  Record.Address = menu.DHCPEnabled ? "DHCP" : menu.IPAddress + "/" + menu.SubnetMask;
 }
 
 TWinLoader& GetWinLoader() {

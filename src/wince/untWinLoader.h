@@ -16,6 +16,7 @@
 
 #include "comm/NotifyThread.h"
 #include "comm/TaskState.h"
+#include "core/RunJournal.h"
 #include "core/untLogger.h"
 #include "wince/BootMeWaiter.h"
 #include "wince/LoaderMenu.h"
@@ -53,6 +54,10 @@ class TWinLoader {
   void StopLoad();
   bool GetRunning() const { return Running.load(std::memory_order_acquire); }
 
+  // The current or last job ("wince" for a load, "wince-format"), whole once its end
+  // handler has run; it goes to the journal then.
+  const TRunRecord& GetRunRecord() const { return Record; }
+
   TLoaderMenu& GetMenu() { return *Menu; }
   TTrivialFTP& GetTrivialFTP() { return TrivialFTP; }
   TBootMeWaiter& GetBootMeWaiter() { return BootMeWaiter; }
@@ -70,7 +75,9 @@ class TWinLoader {
   void MenuStateChanged(TLoaderMenu* sender);
   // Runs body on a new thread held in thread; its end clears Running and raises finished.
   void StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoader::*body)(),
-                TNotifyEvent TWinLoader::*finished);
+                TNotifyEvent TWinLoader::*finished, TRunRecord record);
+  // On the job's thread: what the boot menu shows of the terminal.
+  void RecordTerminal();
   void DoLoad();
   void DoFormat();
   TLogger& GetLogger() { return Logger.Get(); }
@@ -84,6 +91,8 @@ class TWinLoader {
   uint32_t FormatTimeout = 0;
   bool FullFormat = false;
   std::atomic<bool> Running{false};
+  TRunRecord Record;  // the job writes it on its thread, the end handler after the job
+  bool StopRequested = false;
   std::shared_ptr<bool> Alive = std::make_shared<bool>(true);  // for calls posted to the GUI thread
   TLoggerHolder Logger{"TWinLoader"};
 };

@@ -152,10 +152,10 @@ FileHandle OpenForAppend(const std::string& path) {
   return fd < 0 ? kInvalidFile : fd;
 }
 
-void WriteFile(FileHandle file, const std::string& data) {
-  if (file == kInvalidFile) return;
+bool WriteFile(FileHandle file, const std::string& data) {
+  if (file == kInvalidFile) return false;
   ssize_t n = write(static_cast<int>(file), data.data(), data.size());
-  (void)n;
+  return n >= 0 && static_cast<size_t>(n) == data.size();
 }
 
 void CloseFile(FileHandle file) {

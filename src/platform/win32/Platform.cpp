@@ -147,10 +147,10 @@ FileHandle OpenForAppend(const std::string& path) {
   return FromHandle(file);
 }
 
-void WriteFile(FileHandle file, const std::string& data) {
-  if (file == kInvalidFile) return;
+bool WriteFile(FileHandle file, const std::string& data) {
+  if (file == kInvalidFile) return false;
   DWORD n = 0;
-  ::WriteFile(AsHandle(file), data.data(), static_cast<DWORD>(data.size()), &n, nullptr);
+  return ::WriteFile(AsHandle(file), data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();
 }
 
 void CloseFile(FileHandle file) {

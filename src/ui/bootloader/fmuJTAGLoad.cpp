@@ -23,5 +23,6 @@ void TfmJTAGLoad::StartLoader() {
   params.BaudRate = settings.AppParams.JBaudrate;
   params.Timeout = settings.SysParams.JTimeout;
   params.MaxRepeatCount = settings.SysParams.JMaxRepeatCount;
+  params.DeviceID = manager.SelectedDevice ? manager.SelectedDevice->DeviceID : 0;
   GetJTAGLoader().Start(params);
 }

@@ -23,6 +23,7 @@ void TfmPwrLoad::StartLoader() {
   // The board has no time-out or repeat settings of its own.
   params.Timeout = settings.SysParams.JTimeout;
   params.MaxRepeatCount = settings.SysParams.JMaxRepeatCount;
+  params.DeviceID = manager.SelectedDevice ? manager.SelectedDevice->DeviceID : 0;
   params.PageSize = kPwrPageSize;
   GetPwrLoader().Start(params);
 }

@@ -224,3 +224,17 @@ TEST(ProgressText, RateLabelAndProgressLine) {
   EXPECT_EQ(FormatProgressLine(format, "Низкоуровневое форматирование завершено"),
             "100%  Низкоуровневое форматирование завершено");
 }
+
+TEST(ProgressText, ClosingLines) {
+  const TRunFile nboot = DescribeRunFile("/img/NBoot.bin", std::string(24576, 'n'), true);
+  const TRunFile eboot = DescribeRunFile("/img/EBoot.nb0", std::string(4096, 'e'), false);
+  std::vector<std::string> lines = FormatClosingLines({nboot}, 25000);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "NBoot.bin: 24 576 байт, 0:25, 983 Б/с, проверено, sha256 " + nboot.Sha256);
+  lines = FormatClosingLines({nboot, eboot}, 3000);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "NBoot.bin: 24 576 байт, проверено, sha256 " + nboot.Sha256);
+  EXPECT_EQ(lines[1], "EBoot.nb0: 4 096 байт, не проверено, sha256 " + eboot.Sha256);
+  EXPECT_EQ(lines[2], "Всего: 28 672 байта, 0:03, 9,3 КБ/с");
+  EXPECT_TRUE(FormatClosingLines({}, 1000).empty());
+}

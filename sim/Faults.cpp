@@ -153,6 +153,14 @@ void ParseFault(const std::string& given, DeviceFaults& faults) {
     if (after == 0) after = -1;  // silent from the write request on
     // The earliest silence holds: nothing is answered after it anyway.
     if (net.SilentAfter == 0 || after < net.SilentAfter) net.SilentAfter = after;
+  } else if (name == "tftp-delay") {
+    if (parts.size() < 2 || parts.size() > 3) throw std::invalid_argument("fault \"" + given + "\": wrong number of fields");
+    if (parts.size() == 2) {
+      AddMs(net.AnswerDelayMs, parts[1], given);
+    } else {
+      int block = static_cast<int>(ParseNumber(parts[2], given, 1, 1000000000));
+      AddMs(net.SlowAck[block], parts[1], given);
+    }
   } else if (name == "foreign") {
     Expect(parts, 1, given);
     net.Foreign = true;
@@ -192,7 +200,9 @@ const char* FaultHelp() {
       "  tftp-error:K    an error packet instead of the ack of block K\n"
       "  tftp-silent:K   nothing answered after block K (0: not even the write request)\n"
       "  foreign         with every ack, an error packet and a bogus ack from --foreign-addr\n"
-      "  foreign-port    with every ack, a bogus ack from another port of the terminal\n";
+      "  foreign-port    with every ack, a bogus ack from another port of the terminal\n"
+      "  tftp-delay:MS[:K]  every TFTP answer MS late (or only the acks of block K), each one\n"
+      "                  counted from the packet it answers\n";
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 // for the same port adds to the first: its answers, blocks or keys join, times add up.
 
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ struct NetFaults {
   int SilentAfter = 0;          // nothing answered after this block (-1: nothing at all)
   bool Foreign = false;         // datagrams from a foreign host on the PC's port
   bool ForeignPort = false;     // datagrams from another port of the terminal
+  int AnswerDelayMs = 0;        // every TFTP answer this late (a terminal busy writing)
+  std::map<int, int> SlowAck;   // block -> its acks this late instead
 };
 
 struct DeviceFaults {

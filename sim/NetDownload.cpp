@@ -108,6 +108,7 @@ void NetDownload::OnFds(const pollfd* fds, size_t count) {
 }
 
 Clock::time_point NetDownload::NextTimer() const {
+  if (!late.empty() && phase == Phase::Receiving) return late.front().Due;
   switch (phase) {
     case Phase::Announcing:
       return setup.Faults.NoBootMe ? Clock::time_point::max() : nextBootMe;
@@ -123,6 +124,12 @@ Clock::time_point NetDownload::NextTimer() const {
 
 void NetDownload::OnTimer() {
   Clock::time_point now = Clock::now();
+  if (phase == Phase::Receiving && !late.empty()) {
+    size_t due = 0;
+    while (due < late.size() && late[due].Due <= now) SendTo(TransferSocket(), late[due++].Packet, peer);
+    late.erase(late.begin(), late.begin() + static_cast<std::ptrdiff_t>(due));
+    if (!late.empty()) return;
+  }
   if (phase == Phase::Announcing && !setup.Faults.NoBootMe && now >= nextBootMe) {
     BootMeInfo info = setup.Info;
     info.Sequence = sequence++;
@@ -140,6 +147,19 @@ void NetDownload::SendTo(int socket, const std::string& packet, const sockaddr_i
     Trace(Format("sendto %s: %s", Address(to).c_str(), std::strerror(errno)));
 }
 
+void NetDownload::Answer(const std::string& packet, uint32_t index) {
+  const NetFaults& f = setup.Faults;
+  auto slow = f.SlowAck.find(static_cast<int>(index));
+  int delay = slow != f.SlowAck.end() && index != 0 ? slow->second : f.AnswerDelayMs;
+  if (delay <= 0) {
+    SendTo(TransferSocket(), packet, peer);
+    return;
+  }
+  Clock::time_point due = Clock::now() + std::chrono::milliseconds(delay);
+  auto at = std::upper_bound(late.begin(), late.end(), due, [](Clock::time_point t, const Late& l) { return t < l.Due; });
+  late.insert(at, Late{due, packet});
+}
+
 bool NetDownload::Lost() {
   if (setup.Faults.LossPercent <= 0) return false;
   random = random * 1103515245u + 12345u;
@@ -151,7 +171,7 @@ void NetDownload::OnDatagram(int socket, const std::string& data, const sockaddr
   bool fromPeer = phase == Phase::Receiving && SameEndpoint(from, peer);
   if (opcode == kWrq && (phase == Phase::Announcing || (fromPeer && expected == 1 && socket == setup.Socket))) {
     if (phase == Phase::Announcing) StartTransfer(data, from);
-    else SendTo(TransferSocket(), lastReply, peer);  // our answer was lost: again
+    else Answer(lastReply, 0);  // our answer was lost: again
     return;
   }
   if (phase != Phase::Receiving || socket != TransferSocket()) {
@@ -207,6 +227,8 @@ void NetDownload::StartTransfer(const std::string& request, const sockaddr_in& f
   image.clear();
   lostDone.clear();
   staleDone.clear();
+  late.clear();
+  dataPackets = 0;
   lastActivity = Clock::now();
   console += "Locked down the TFTP link to " + Address(from) + ", file " + fields[0] + "\r\n";
   Trace("TFTP: write request " + Hex(request));
@@ -227,10 +249,11 @@ void NetDownload::StartTransfer(const std::string& request, const sockaddr_in& f
   } else {
     lastReply = Op(kAck, 0);
   }
-  if (setup.Faults.SilentAfter != -1) SendTo(TransferSocket(), lastReply, peer);
+  if (setup.Faults.SilentAfter != -1) Answer(lastReply, 0);
 }
 
 void NetDownload::OnData(const std::string& data) {
+  ++dataPackets;
   if (Lost()) return;
   uint16_t block = Be16(data, 2);
   std::string payload = data.substr(4);
@@ -265,11 +288,11 @@ void NetDownload::Acknowledge(uint16_t block, uint32_t index, bool first) {
   if (f.Foreign || f.ForeignPort) SendForeign(block);
   if (f.LostAck.count(index) && lostDone.insert(index).second) return;
   if (f.StaleAck.count(index) && staleDone.insert(index).second) {
-    SendTo(TransferSocket(), Op(kAck, static_cast<uint16_t>(block - 1)), peer);
+    Answer(Op(kAck, static_cast<uint16_t>(block - 1)), index);
     return;
   }
-  SendTo(TransferSocket(), Op(kAck, block), peer);
-  if (first && f.DupAck.count(index)) SendTo(TransferSocket(), Op(kAck, block), peer);
+  Answer(Op(kAck, block), index);
+  if (first && f.DupAck.count(index)) Answer(Op(kAck, block), index);
 }
 
 void NetDownload::SendForeign(uint16_t block) {
@@ -302,7 +325,9 @@ void NetDownload::Finish(const std::string& endProblem) {
       Note(Format("--image-out %s: %s", setup.ImageOut.c_str(), e.what()));
     }
   }
-  Report(result.ReportLine() + Format(" blksize=%d port=COM%d", blockSize, setup.Port));
+  // Every data packet beyond one a block was sent again by the PC.
+  Report(result.ReportLine() +
+         Format(" blksize=%d repeats=%u port=COM%d", blockSize, dataPackets - (expected - 1), setup.Port));
   console += Format("Download finished, %zu bytes in %u blocks\r\n", image.size(), expected - 1);
 }
 

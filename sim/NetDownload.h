@@ -64,6 +64,8 @@ class NetDownload {
   void Finish(const std::string& endProblem);
   void Abandon(const std::string& why);
   void SendTo(int socket, const std::string& packet, const sockaddr_in& to);
+  // A TFTP answer to the PC, late when a delay fault says so (index: the block it acknowledges).
+  void Answer(const std::string& packet, uint32_t index);
   int TransferSocket() const { return transferSocket >= 0 ? transferSocket : setup.Socket; }
   bool Lost();
 
@@ -85,6 +87,12 @@ class NetDownload {
   bool shortBlock = false;   // a block shorter than blockSize ended the TFTP transfer
   std::string image;
   std::set<uint32_t> lostDone, staleDone;
+  uint32_t dataPackets = 0;  // every data packet that came, resends and lost ones included
+  struct Late {
+    Clock::time_point Due;
+    std::string Packet;
+  };
+  std::vector<Late> late;    // answers held back, in the order they are due
   uint32_t random;
   ImageCheck result;
 };

@@ -85,18 +85,26 @@ void TTrivialFTP::Send(const std::string& packet) {
 }
 
 std::string TTrivialFTP::Receive(uint32_t timeout) {
-  using clock = std::chrono::steady_clock;
-  const auto deadline = clock::now() + std::chrono::milliseconds(timeout);
+  return ReceiveUntil(TRetransmitTimer::Clock::now() + std::chrono::milliseconds(timeout));
+}
+
+std::string TTrivialFTP::ReceiveUntil(TRetransmitTimer::Clock::time_point deadline) {
+  using clock = TRetransmitTimer::Clock;
   const uint32_t host = HostAddress;
   std::string result;
   for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
-    uint32_t ms = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
-    platform::TWaitResult wait = Socket.WaitReadable(ms, &Wake);
-    if (wait == platform::TWaitResult::TimedOut || wait == platform::TWaitResult::Woken) {
+    // Rounded up: a wait cut short by whole milliseconds would come back before the deadline.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0) {
       result.clear();  // may hold a dropped datagram
       break;
     }
+    platform::TWaitResult wait = Socket.WaitReadable(static_cast<uint32_t>(left), &Wake);
+    if (wait == platform::TWaitResult::Woken) {
+      result.clear();
+      break;
+    }
+    if (wait == platform::TWaitResult::TimedOut) continue;
     platform::TSockAddrIn from;
     // A failed wait falls through to the receive, which reports the error.
     if (Socket.ReceiveFrom(result, kMaxDatagram, from) < 0) RaiseWSAError();
@@ -119,15 +127,25 @@ std::string TTrivialFTP::Receive(uint32_t timeout) {
   return result;
 }
 
+void TTrivialFTP::CountError() {
+  TaskState.IncErrors(1);
+  ++ErrorCount;
+}
+
 std::string TTrivialFTP::SendRequest(const std::string& packet) {
-  for (int32_t attempt = 0; attempt < MaxRepeatCount; ++attempt) {
+  using clock = TRetransmitTimer::Clock;
+  Timer.Start(clock::now());
+  for (;;) {
     Send(packet);
-    std::string reply = Receive(static_cast<uint32_t>(BlockTimeout));
-    if (!reply.empty()) return reply;
+    std::string reply = ReceiveUntil(Timer.Deadline());
+    if (!reply.empty()) {
+      Timer.Answered(clock::now());
+      return reply;
+    }
     if (Cancelled.load(std::memory_order_acquire)) return {};
-    TaskState.IncErrors(1);
-    ++ErrorCount;
+    CountError();
     GetLogger().Error(Format("Ошибка чтения ответа. Номер блока: %d (%.4x) ", BlockNumber, BlockNumber));
+    if (!Timer.Resend(clock::now())) break;
   }
   throw ETrivialFTPException("Превышен таймаут передачи блока. Номер блока: " +
                              std::to_string(BlockNumber));
@@ -135,16 +153,16 @@ std::string TTrivialFTP::SendRequest(const std::string& packet) {
 
 std::string TTrivialFTP::ErrorText(const std::string& reply) { return ZeroTerminated(reply, 4); }
 
-void TTrivialFTP::ParseOptionAck(const std::string& reply, int32_t requested) {
+void TTrivialFTP::ParseOptionAck(const std::string& reply) {
   if (!SameTextIgnoringCase(ZeroTerminated(reply, 2), "blksize")) return;
   std::string value = ZeroTerminated(reply, 10);
   // A size we did not ask for would desynchronise the blocks (and 0 would never end).
   if (value.empty() || value.size() > 5 || value.find_first_not_of("0123456789") != std::string::npos)
     throw ETrivialFTPException("Некорректный ответ от TFTP сервера");
   int32_t size = std::stoi(value);
-  if (size < kMinBlockSize || size > requested)
+  if (size < kMinBlockSize || size > BlockSize)
     throw ETrivialFTPException("Некорректный ответ от TFTP сервера");
-  BlockSize = size;
+  TransferBlockSize = size;
 }
 
 void TTrivialFTP::SendFileHeader(const std::string& fileName) {
@@ -159,7 +177,7 @@ void TTrivialFTP::SendFileHeader(const std::string& fileName) {
     case kOpError:
       throw ETrivialFTPException(ErrorText(reply));
     case kOpOack:
-      ParseOptionAck(reply, BlockSize);
+      ParseOptionAck(reply);
       break;
     default:
       throw ETrivialFTPException("Некорректный ответ от TFTP сервера");
@@ -184,28 +202,41 @@ bool TTrivialFTP::CheckAck(const std::string& reply) {
 }
 
 bool TTrivialFTP::SendBlock(const std::string& data) {
+  using clock = TRetransmitTimer::Clock;
   Packet.assign(IntToBytes(2, kOpData));
   Packet += IntToBytes(2, BlockNumber);
   Packet += data;
-  for (int32_t send = 0; send < MaxRepeatCount; ++send) {
+  int32_t sends = 0;
+  Timer.Start(clock::now());
+  for (;;) {
     Send(Packet);
-    for (int32_t attempt = 0; attempt < MaxRepeatCount; ++attempt) {
+    ++sends;
+    // One deadline for this send: nothing that arrives and is refused moves it.
+    for (;;) {
       if (Cancelled.load(std::memory_order_acquire)) return false;
-      std::string reply = Receive(static_cast<uint32_t>(BlockTimeout));
-      if (reply.empty()) {
-        if (Cancelled.load(std::memory_order_acquire)) return false;
-        TaskState.IncErrors(1);
-        ++ErrorCount;
-        GetLogger().Error(Format("Ошибка чтения блока. Номер блока %d (%.4x)", BlockNumber, BlockNumber));
-        break;
+      std::string reply = ReceiveUntil(Timer.Deadline());
+      if (reply.empty()) break;
+      if (AcksDue > 0 && reply.size() >= 4 && BytesToInt(reply, 1, 2) == kOpAck &&
+          BytesToInt(reply, 3, 2) == ResentBlock && ResentBlock != BlockNumber) {
+        --AcksDue;
+        GetLogger().Debug(Format("Повторное подтверждение блока %d (%.4x)", ResentBlock, ResentBlock));
+        continue;
       }
       if (CheckAck(reply)) {
+        Timer.Answered(clock::now());
+        if (sends > 1) {
+          ResentBlock = BlockNumber;
+          AcksDue = sends - 1;
+        }
         ++BlockNumber;
         return true;
       }
-      TaskState.IncErrors(1);
-      ++ErrorCount;
+      CountError();
     }
+    if (Cancelled.load(std::memory_order_acquire)) return false;
+    CountError();
+    GetLogger().Error(Format("Ошибка чтения блока. Номер блока %d (%.4x)", BlockNumber, BlockNumber));
+    if (!Timer.Resend(clock::now())) break;
   }
   throw ETrivialFTPException("Превышен таймаут передачи блока (#" + std::to_string(BlockNumber) + ")");
 }
@@ -215,35 +246,41 @@ void TTrivialFTP::SendFile(std::istream& stream, const std::string& fileName) {
   Open();
   Aborted = false;
   ErrorCount = 0;
+  BlockCount = 0;
   Cancelled.store(false, std::memory_order_release);
   Wake.Reset();
+  // Every transfer starts from the size asked for and knows nothing of the last terminal.
+  TransferBlockSize = BlockSize;
+  Timer.Reset(std::chrono::milliseconds(BlockTimeout), MaxRepeatCount);
+  AcksDue = 0;
   try {
     stream.clear();
     stream.seekg(0, std::ios::end);
     const int64_t size = static_cast<int64_t>(stream.tellg());
     stream.seekg(0, std::ios::beg);
+    // Whole blocks and one shorter (possibly empty) block that tells the terminal the
+    // transfer is complete.
     auto countBlocks = [&] {
-      if (BlockSize > 0) BlockCount = static_cast<int32_t>((size + BlockSize - 1) / BlockSize);
+      if (TransferBlockSize > 0 && size > 0) BlockCount = static_cast<int32_t>(size / TransferBlockSize + 1);
     };
     countBlocks();
     GetLogger().Debug(Format("Начало передачи данных. Блоков: %d, размер блока: %d, Общий объем: %lld байт",
-                             BlockCount, BlockSize, static_cast<long long>(size)));
+                             BlockCount, TransferBlockSize, static_cast<long long>(size)));
     if (BlockCount == 0) {
       Close();
       return;
     }
     TaskState.Start(BlockCount);
-    const int32_t requested = BlockSize;
     SendFileHeader(fileName);
-    if (BlockSize != requested) {
+    if (TransferBlockSize != BlockSize) {
       countBlocks();
       TaskState.SetMaximum(BlockCount);
     }
     BlockNumber = 1;
     std::string data;
     for (int32_t sent = 0; sent < BlockCount; ++sent) {
-      data.resize(static_cast<size_t>(BlockSize));
-      stream.read(data.data(), BlockSize);
+      data.resize(static_cast<size_t>(TransferBlockSize));
+      stream.read(data.data(), TransferBlockSize);
       data.resize(static_cast<size_t>(stream.gcount()));
       // A block cut short by a stop is not acknowledged: the transfer ends as aborted,
       // also when it was the last one.

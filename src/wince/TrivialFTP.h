@@ -1,6 +1,8 @@
 #pragma once
 // Sends the image to the terminal's boot loader: a TFTP write request with the block-size
-// option (RFC 1350, 2347, 2348), stop-and-wait data blocks, then the raw EDBG end packet.
+// option (RFC 1350, 2347, 2348), stop-and-wait data blocks (an image of whole blocks ends
+// with an empty one, as RFC 1350 ends a transfer), then the raw EDBG end packet. Resends
+// follow TRetransmitTimer; a duplicate acknowledgement is never answered with a resend.
 // Only the terminal (Host) is a peer: datagrams from other addresses are dropped, and once
 // the terminal has answered from its transfer port, its datagrams from other ports too.
 // Threads: SendFile runs on the loader's worker thread; Cancel may be called from any
@@ -14,6 +16,7 @@
 #include "core/Exceptions.h"
 #include "core/untLogger.h"
 #include "platform/UdpSocket.h"
+#include "wince/RetransmitTimer.h"
 
 class TTaskState;
 
@@ -43,6 +46,8 @@ class TTrivialFTP {
   bool IsOpen() const { return Socket.IsOpen(); }
   void Send(const std::string& packet);
   std::string Receive(uint32_t timeout);
+  // One datagram from the terminal, or empty once the deadline has passed (or on Cancel).
+  std::string ReceiveUntil(TRetransmitTimer::Clock::time_point deadline);
   std::string SendRequest(const std::string& packet);
   void SendFileHeader(const std::string& fileName);
   // False when a stop cut the block short (not acknowledged).
@@ -53,18 +58,24 @@ class TTrivialFTP {
   bool GetAborted() const { return Aborted; }
   int32_t GetErrorCount() const { return ErrorCount; }
   int32_t GetBlockCount() const { return BlockCount; }
+  // The block size of the last transfer, as the terminal's option acknowledgement left it.
+  int32_t GetTransferBlockSize() const { return TransferBlockSize; }
+  const TRetransmitTimer& GetTimer() const { return Timer; }
 
   std::string Mode = "octet";
   uint16_t Port = 980;  // the terminal's port, from its BOOTME
   std::string Host;     // the terminal's address, from its BOOTME
   int32_t MaxRepeatCount = 10;
   int32_t BlockTimeout = 4000;
+  // Asked for in every write request; the terminal's answer decides each transfer's own
+  // size without changing this one.
   int32_t BlockSize = 512;
   uint16_t LocalPort;  // 980 unless VORLINK_NET_PORT says otherwise
 
  private:
   bool CheckAck(const std::string& reply);
-  void ParseOptionAck(const std::string& reply, int32_t requested);
+  void ParseOptionAck(const std::string& reply);
+  void CountError();
   static std::string ErrorText(const std::string& reply);
   TLogger& GetLogger() { return Logger.Get(); }
 
@@ -80,5 +91,11 @@ class TTrivialFTP {
   TLoggerHolder Logger{"TTrivialFTP"};
   bool Aborted = false;
   int32_t BlockCount = 0;
+  int32_t TransferBlockSize = 512;
+  TRetransmitTimer Timer;
+  // The last block that went out more than once, and how many more acknowledgements of it
+  // may still come: each answers a resend already counted.
+  uint16_t ResentBlock = 0;
+  int32_t AcksDue = 0;
   std::string Packet;  // reused for every data packet
 };

@@ -24,16 +24,8 @@ struct TSimRun {
   TWinLoader Loader;
   std::atomic<int> Ready{0};
 
-  explicit TSimRun(std::vector<std::string> extra) {
-    std::vector<std::string> args{"--eboot", std::to_string(kCom), "--bootme-port", std::to_string(PcPort),
-                                  "--tftp-port", "0", "--model", "7", "--boot-delay", "1", "--llformat-ms", "100",
-                                  "--format-ms", "400"};
-    args.insert(args.end(), extra.begin(), extra.end());
-    Sim = std::make_unique<SimProcess>(args);
-    Sim->ExportComDir();
-    Images = Sim->TempFile("images");
-    std::string out;
-    SimProcess::MakeImages(Images, &out);
+  explicit TSimRun(std::vector<std::string> extra, std::vector<std::string> imageOptions = {}) {
+    StartTerminal(std::move(extra), std::move(imageOptions));
     GetMainThreadQueue().SetMainThread(std::this_thread::get_id());
     Loader.GetBootMeWaiter().Port = PcPort;
     Loader.GetTrivialFTP().LocalPort = PcPort;
@@ -42,6 +34,21 @@ struct TSimRun {
     Loader.OnMenuReady = [this](TWinLoader*) { ++Ready; };
   }
   ~TSimRun() { Loader.ClosePort(); }
+
+  // Another simulated terminal in place of the last one, for the same loader.
+  void StartTerminal(std::vector<std::string> extra, std::vector<std::string> imageOptions = {}) {
+    Loader.ClosePort();
+    Sim.reset();
+    std::vector<std::string> args{"--eboot", std::to_string(kCom), "--bootme-port", std::to_string(PcPort),
+                                  "--tftp-port", "0", "--model", "7", "--boot-delay", "1", "--llformat-ms", "100",
+                                  "--format-ms", "400"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Sim = std::make_unique<SimProcess>(args);
+    Sim->ExportComDir();
+    Images = Sim->TempFile("images");
+    std::string out;
+    SimProcess::MakeImages(Images, &out, 7, imageOptions);
+  }
 
   void OpenAndWaitForMenu() {
     Loader.GetMenu().Reset();
@@ -56,13 +63,14 @@ struct TSimRun {
     ASSERT_FALSE(Loader.GetRunning());
   }
   int32_t BlockTimeout = 1500;
+  int32_t MaxRepeatCount = 5;
   TWinLoaderParamsRec Params() {
     TWinLoaderParamsRec p;
     p.ImageFileName = Images + "/NK.bin";
     p.DeviceID = 7;
     p.PauseBeforeLoad = 100;
     p.BlockTimeout = BlockTimeout;
-    p.MaxRepeatCount = 5;
+    p.MaxRepeatCount = MaxRepeatCount;
     p.WaitBootMeTimeout = 2000;
     return p;
   }
@@ -79,6 +87,12 @@ struct TSimRun {
 };
 
 using testexc::Message;
+
+// A number field ("repeats=3") of the simulator's report line; -1 when missing.
+int Field(const std::string& line, const std::string& name) {
+  size_t at = line.find(" " + name + "=");
+  return at == std::string::npos ? -1 : std::atoi(line.c_str() + at + name.size() + 2);
+}
 
 }  // namespace
 
@@ -137,39 +151,100 @@ TEST(WinceSim, ASettingTheMenuRefusesRaisesItsMessage) {
 TEST(WinceSim, TransfersThatEndWithTheImageChecked) {
   struct Case {
     const char* Name;
-    std::string Fault;
-    bool ErrorsExpected;
-    const char* BlockSize;
+    std::vector<std::string> Faults;
+    int RefusedReplies;  // errors beyond one for each block the terminal got again
   };
   const Case cases[] = {
-      {"clean", "", false, "blksize=512"},
-      {"5% data lost", "loss:5:3", true, "blksize=512"},
-      {"plain acknowledgement", "plainack", false, "blksize=512"},
-      {"foreign host", "foreign", false, "blksize=512"},
-      {"terminal's other port", "foreign-port", false, "blksize=512"},
-      {"stale and duplicate acks", "staleack:5", true, "blksize=512"},
+      {"clean", {}, 0},
+      {"5% data lost", {"loss:5:3"}, 0},
+      {"plain acknowledgement", {"plainack"}, 0},
+      {"foreign host", {"foreign"}, 0},
+      {"terminal's other port", {"foreign-port"}, 0},
+      // The stale ack of block 4 for block 5 and the second ack of block 9.
+      {"stale and duplicate acks", {"staleack:5", "dupack:9"}, 2},
+      // Answers late by nearly the whole block time-out: the blocks go out again in the
+      // meantime, and the late answers to them are taken as they come.
+      {"answers 1.3 s late at blocks 3 and 40", {"tftp-delay:1300:3", "tftp-delay:1300:40"}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
     std::vector<std::string> extra;
-    if (!c.Fault.empty()) extra = {"--fault", std::to_string(kCom) + "=" + c.Fault};
-    if (std::string(c.Name) == "stale and duplicate acks") extra.insert(extra.end(), {"--fault", "5=dupack:9"});
+    for (const std::string& f : c.Faults) extra.insert(extra.end(), {"--fault", std::to_string(kCom) + "=" + f});
     TSimRun run(extra);
-    if (c.ErrorsExpected) run.BlockTimeout = 300;  // each loss costs one reply time-out
     ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    auto start = Clock::now();
     run.Load();
     ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+    auto took = Clock::now() - start;
     EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
-    if (c.ErrorsExpected)
-      EXPECT_GT(run.Loader.TaskState.GetErrorCount(), 0);
-    else
-      EXPECT_EQ(run.Loader.TaskState.GetErrorCount(), 0);
     std::string line;
     ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
     EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
     EXPECT_NE(line.find("serial=4660 model=7"), std::string::npos) << line;
-    EXPECT_NE(line.find(c.BlockSize), std::string::npos) << line;
+    EXPECT_EQ(Field(line, "blksize"), 512) << line;
+    // Each block sent again is one error; a refused reply is one more.
+    const int repeats = Field(line, "repeats");
+    EXPECT_EQ(run.Loader.TaskState.GetErrorCount(), repeats + c.RefusedReplies) << line;
+    if (c.Name == std::string("5% data lost")) {
+      EXPECT_GT(repeats, 3) << line;
+      // A loss costs a wait of the round trip's order, not the 1.5 s block time-out.
+      EXPECT_LT(took, std::chrono::milliseconds(1500) * repeats / 2) << line;
+    }
   }
+}
+
+TEST(WinceSim, ATerminalThatAnswersLateIsGivenUpNoSoonerThanAFixedTimeOutWould) {
+  // Every answer 270 ms late against a block time-out of 300 ms: the whole transfer waits
+  // on it, with data lost on the way as well.
+  {
+    TSimRun run({"--fault", std::to_string(kCom) + "=tftp-delay:270", "--fault", std::to_string(kCom) + "=loss:10:2"},
+                {"--nk-kb", "8"});
+    run.BlockTimeout = 300;
+    ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    run.Load();
+    ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+    EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
+    std::string line;
+    ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
+    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+    EXPECT_EQ(run.Loader.TaskState.GetErrorCount(), Field(line, "repeats")) << line;
+  }
+  // An answer later than two block time-outs but within three: a fixed time-out of 3 x 1 s
+  // took it (the first send's late acknowledgement), and so does the adaptive one.
+  {
+    TSimRun run({"--fault", std::to_string(kCom) + "=tftp-delay:2500:6"});
+    run.BlockTimeout = 1000;
+    run.MaxRepeatCount = 3;
+    ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    run.Load();
+    ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+    EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
+    std::string line;
+    ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
+    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+  }
+}
+
+TEST(WinceSim, EveryLoadAsksForTheSetBlockSizeWhateverTheLastTerminalGranted) {
+  TSimRun run({"--tftp-max-blksize", "256"});
+  ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+  run.Load();
+  ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+  EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
+  std::string line;
+  ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
+  EXPECT_EQ(Field(line, "blksize"), 256) << line;
+
+  // The next terminal on the bench, same loader: it grants up to 1432 and gets the 512 asked.
+  run.StartTerminal({});
+  run.Ready = 0;
+  ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+  run.Load();
+  ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+  EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
+  ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
+  EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+  EXPECT_EQ(Field(line, "blksize"), 512) << line;
 }
 
 TEST(WinceSim, TransferFailuresEndTheLoadWithTheirText) {

@@ -4,7 +4,9 @@
 // the faults a test asks for. Written from the packet layouts of RFC 1350/2347/2348.
 
 #include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -26,6 +28,9 @@ class TTftpPeer {
     int StaleAckAt = 0;            // before the right ack of this block, ack the previous one
     bool ForeignHost = false;      // before each ack, junk from 127.0.0.2 to the client
     bool ForeignPort = false;      // before each ack, junk from the listen port to the client
+    int RepeatAckMs = 0;           // while silent, the last ack again this often (as tftpd-hpa does)
+    int AckDelayMs = 0;            // every ack this late
+    std::map<int, int> SlowAck{};  // block -> every ack of it this late instead
   };
 
   explicit TTftpPeer(TOptions options) : Options(std::move(options)) {
@@ -57,9 +62,11 @@ class TTftpPeer {
   std::string Received;        // the data in block order
   std::map<int, int> DataSeen;  // wire block number -> times received
   int DataPackets = 0;
+  int Blocks = 0;              // blocks stored; every other data packet was a resend
   bool EndOfImage = false;
   bool WrqSeen = false;
   int BlockSize = 512;
+  size_t LastBlockSize = 0;    // data bytes of the last block stored
 
  private:
   static std::string U16(int v) { return {char((v >> 8) & 0xFF), char(v & 0xFF)}; }
@@ -114,8 +121,27 @@ class TTftpPeer {
     }
     std::map<int, int> drops = Options.DropBlock;
     int block = 0;  // blocks stored so far (not wrapped)
+    auto nextRepeat = std::chrono::steady_clock::now();
+    using clock = std::chrono::steady_clock;
+    std::deque<std::pair<clock::time_point, std::string>> late;  // in the order they are due
+    auto ack = [&](int wire) {
+      auto slow = Options.SlowAck.find(wire);
+      int delay = slow != Options.SlowAck.end() ? slow->second : Options.AckDelayMs;
+      if (delay == 0) Transfer.SendTo(U16(4) + U16(wire), client);
+      else late.emplace_back(clock::now() + std::chrono::milliseconds(delay), U16(4) + U16(wire));
+      std::stable_sort(late.begin(), late.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    };
     while (!Stop.load()) {
-      if (Transfer.WaitReadable(50) != platform::TWaitResult::Readable) continue;
+      while (!late.empty() && late.front().first <= clock::now()) {
+        Transfer.SendTo(late.front().second, client);
+        late.pop_front();
+      }
+      if (Options.RepeatAckMs && block > 0 && std::chrono::steady_clock::now() >= nextRepeat) {
+        Transfer.SendTo(U16(4) + U16(block & 0xFFFF), client);
+        nextRepeat = std::chrono::steady_clock::now() + std::chrono::milliseconds(Options.RepeatAckMs);
+      }
+      if (Transfer.WaitReadable(Options.RepeatAckMs || !late.empty() ? 1 : 50) != platform::TWaitResult::Readable)
+        continue;
       platform::TSockAddrIn from;
       Transfer.ReceiveFrom(data, 70000, from);
       if (data.size() == 11 && data.compare(0, 4, "EDBG") == 0) {
@@ -139,13 +165,15 @@ class TTftpPeer {
       }
       if (wire == Expected) {
         Received += data.substr(4);
+        LastBlockSize = data.size() - 4;
         block = next;
+        Blocks = block;
         Junk(client);
         if (Options.StaleAckAt == next) Transfer.SendTo(U16(4) + U16((next - 1) & 0xFFFF), client);
-        Transfer.SendTo(U16(4) + U16(wire), client);
+        ack(wire);
       } else {
         // A repeat of the block already stored: its ack got lost, ack it again.
-        Transfer.SendTo(U16(4) + U16(wire), client);
+        ack(wire);
       }
     }
   }

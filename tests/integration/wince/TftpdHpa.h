@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -73,6 +74,23 @@ class TTftpdHpa {
     ftp.Port = Port;
     ftp.BlockTimeout = 2000;
     ftp.MaxRepeatCount = 5;
+  }
+
+  // Transfers in progress: tftpd-hpa serves each in a child process of its own, which
+  // ends with the transfer.
+  int Transfers() const {
+    std::ifstream children("/proc/" + std::to_string(Pid) + "/task/" + std::to_string(Pid) + "/children");
+    int count = 0;
+    for (pid_t child; children >> child;) ++count;
+    return count;
+  }
+  // Waits until no transfer is in progress; false after timeoutMs.
+  bool WaitTransfersEnded(int timeoutMs) const {
+    for (int waited = 0; Transfers() != 0; waited += 5) {
+      if (waited >= timeoutMs) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
   }
 
   uint16_t Port = 0;

@@ -9,7 +9,9 @@
 #include "wince/TrivialFTP.h"
 
 // Against an independent, real server: the file on the server must be the image, byte for
-// byte, through the block-number wrap (more than 65535 blocks of 512 bytes).
+// byte, through the block-number wrap (more than 65535 blocks of 512 bytes). The server's
+// transfer ends with the client's last block, also for an image of whole blocks: the file
+// is complete when the client is done, not after the server's time-outs.
 TEST(WinceTftpdHpa, ImageArrivesByteIdentical) {
   TTftpdHpa server;
   if (!server.Available()) GTEST_SKIP() << server.Reason;
@@ -25,8 +27,9 @@ TEST(WinceTftpdHpa, ImageArrivesByteIdentical) {
     const std::string name = "boot" + std::to_string(size) + ".bin";
     ftp.SendFile(stream, server.RequestName(name));
     EXPECT_FALSE(ftp.GetAborted());
-    EXPECT_EQ(state.GetPosition(), static_cast<int32_t>((size + 511) / 512));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // the server closes the file
+    EXPECT_EQ(state.GetPosition(), static_cast<int32_t>(size / 512 + 1));
+    // Waiting for a block after the last one, the server would go on for its time-out (1 s).
+    EXPECT_TRUE(server.WaitTransfersEnded(500));
     std::string stored = platform::ReadWholeFile(server.FilePath(name));
     EXPECT_EQ(stored.size(), image.size());
     EXPECT_TRUE(stored == image);

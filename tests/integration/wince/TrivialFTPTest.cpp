@@ -41,12 +41,20 @@ struct TRun {
 
 }  // namespace
 
+// Resends the client made, as the peer saw them. On a busy machine an answer may come
+// later than the wait a fast link earned, so any transfer may have a few: each must be
+// counted as one error.
+int Resends(const TTftpPeer& peer) { return peer.DataPackets - peer.Blocks; }
+
 TEST(WinceTrivialFTP, BlocksAndEndOfImageForImageSizes) {
   struct Case {
     size_t Size;
     int Blocks;
+    size_t LastBlock;
   };
-  for (Case c : {Case{1024, 2}, Case{1025, 3}, Case{100, 1}}) {
+  // An image of whole blocks ends with an empty one: the terminal (and any TFTP server)
+  // knows the transfer is complete before the end-of-image packet.
+  for (Case c : {Case{1024, 3, 0}, Case{1025, 3, 1}, Case{100, 1, 100}, Case{512, 2, 0}}) {
     SCOPED_TRACE(c.Size);
     TTftpPeer peer({.WrqReply = TTftpPeer::TWrqReply::PlainAck});
     TRun run(peer);
@@ -55,11 +63,12 @@ TEST(WinceTrivialFTP, BlocksAndEndOfImageForImageSizes) {
     peer.Join();
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(peer.Received, image);
-    EXPECT_EQ(peer.DataPackets, c.Blocks);  // no empty block at the end
+    EXPECT_EQ(peer.Blocks, c.Blocks);
+    EXPECT_EQ(peer.LastBlockSize, c.LastBlock);
     EXPECT_TRUE(peer.EndOfImage);
     EXPECT_EQ(run.State.GetPosition(), c.Blocks);
     EXPECT_EQ(run.State.GetMaximum(), c.Blocks);
-    EXPECT_EQ(run.Ftp.GetErrorCount(), 0);
+    EXPECT_EQ(run.Ftp.GetErrorCount(), Resends(peer));
   }
   // The write request as the terminal reads it.
   TTftpPeer peer({});
@@ -101,8 +110,8 @@ TEST(WinceTrivialFTP, OptionAcknowledgementDecidesTheBlockSize) {
     peer.Join();
     ASSERT_EQ(run.Error, "");
     EXPECT_EQ(peer.Received, image);
-    const int blocks = static_cast<int>((3000 + c.BlockSize - 1) / c.BlockSize);
-    EXPECT_EQ(peer.DataPackets, blocks);
+    const int blocks = 3000 / c.BlockSize + 1;
+    EXPECT_EQ(peer.Blocks, blocks);
     // The progress maximum follows the acknowledged size, so the bar ends full.
     EXPECT_EQ(run.State.GetMaximum(), blocks);
     EXPECT_EQ(run.State.GetPosition(), blocks);
@@ -161,16 +170,70 @@ TEST(WinceTrivialFTP, FailuresDuringTheBlocks) {
   }
 }
 
-TEST(WinceTrivialFTP, LostBlocksAreRepeatedAndCounted) {
+TEST(WinceTrivialFTP, ALostBlockIsResentLongBeforeTheBlockTimeoutAndCounted) {
   TTftpPeer peer({.DropBlock = {{2, 1}, {5, 2}}});
-  TRun run(peer, 150, 3);
+  TRun run(peer, 5000, 3);
   std::string image = RandomImage(8 * 512);
+  auto start = std::chrono::steady_clock::now();
+  run.Send(image);
+  auto took = std::chrono::steady_clock::now() - start;
+  peer.Join();
+  EXPECT_EQ(run.Error, "");
+  EXPECT_EQ(peer.Received, image);
+  EXPECT_GE(Resends(peer), 3);
+  // Every resend is one error, nothing else is.
+  EXPECT_EQ(run.Ftp.GetErrorCount(), Resends(peer));
+  EXPECT_EQ(run.State.GetErrorCount(), Resends(peer));
+  // The round trip on loopback sets the wait, not the 5 s block time-out (the bound
+  // leaves room for a busy machine).
+  EXPECT_LT(took, std::chrono::milliseconds(2500));
+}
+
+TEST(WinceTrivialFTP, ASilentTerminalIsGivenUpNoSoonerThanAFixedTimeOutWould) {
+  struct Case {
+    const char* Name;
+    TTftpPeer::TOptions Options;
+  };
+  // Its last acknowledgement repeated while it is silent moves no deadline.
+  for (const Case& c : {Case{"silent", {.SilenceFromBlock = 4}},
+                        Case{"repeating its last ack", {.SilenceFromBlock = 4, .RepeatAckMs = 20}}}) {
+    SCOPED_TRACE(c.Name);
+    TLogCapture log;
+    TTftpPeer peer(c.Options);
+    TRun run(peer, 200, 3);
+    auto start = std::chrono::steady_clock::now();
+    run.Send(RandomImage(10 * 512));
+    auto took = std::chrono::steady_clock::now() - start;
+    peer.Join();
+    EXPECT_EQ(run.Error, "Превышен таймаут передачи блока (#4)");
+    EXPECT_GE(took, std::chrono::milliseconds(3 * 200));
+    EXPECT_LT(took, std::chrono::milliseconds(3 * 200 + 700));
+    // Block 4 went out more often than the three sends of a fixed time-out, and every send
+    // that timed out is counted and logged.
+    const int sends = peer.DataSeen[4];
+    EXPECT_GT(sends, 3);
+    EXPECT_EQ(log.Count("Ошибка чтения блока. Номер блока 4 (0004)"), sends);
+    if (c.Options.RepeatAckMs == 0) EXPECT_EQ(run.Ftp.GetErrorCount(), Resends(peer));
+    else EXPECT_GT(run.Ftp.GetErrorCount(), Resends(peer));  // each refused ack counts too
+  }
+}
+
+TEST(WinceTrivialFTP, DuplicateAcknowledgementsOfAResentBlockAreNoErrorAndNoResend) {
+  // The acknowledgement of block 3 is late beyond the first wait: the block goes out
+  // again, the terminal answers every send, and the later answers come during the blocks
+  // after it (each of them acknowledged 2 ms late, so the transfer lasts).
+  TLogCapture log;
+  TTftpPeer peer({.AckDelayMs = 2, .SlowAck = {{3, 150}}});
+  TRun run(peer, 2000, 3);
+  std::string image = RandomImage(200 * 512);
   run.Send(image);
   peer.Join();
   EXPECT_EQ(run.Error, "");
   EXPECT_EQ(peer.Received, image);
-  EXPECT_EQ(run.Ftp.GetErrorCount(), 3);
-  EXPECT_EQ(run.State.GetErrorCount(), 3);
+  EXPECT_GT(peer.DataSeen[3], 2);
+  EXPECT_EQ(run.Ftp.GetErrorCount(), Resends(peer));
+  EXPECT_EQ(log.Count("Неверный номер блока"), 0);
+  EXPECT_EQ(log.Count("Повторное подтверждение блока 3 (0003)"), peer.DataSeen[3] - 1);
 }
 
 TEST(WinceTrivialFTP, StaleAckIsCountedAndLoggedButNotAnsweredWithARepeat) {
@@ -203,7 +266,8 @@ TEST(WinceTrivialFTP, DatagramsFromOthersNeverTakeOverTheTransfer) {
     EXPECT_EQ(run.Error, "");
     EXPECT_EQ(peer.Received, image);
     EXPECT_TRUE(peer.EndOfImage);
-    for (auto [block, times] : peer.DataSeen) EXPECT_EQ(times, 1) << block;
+    // Refused datagrams are logged, not counted.
+    EXPECT_EQ(run.Ftp.GetErrorCount(), Resends(peer));
   }
 }
 
@@ -216,8 +280,8 @@ TEST(WinceTrivialFTP, BlockNumbersWrapAndTheTransferEndsAfterItsLastBlock) {
   peer.Join();
   EXPECT_EQ(run.Error, "");
   EXPECT_EQ(peer.Received, image);
-  EXPECT_EQ(peer.DataPackets, 65541);
-  EXPECT_EQ(peer.DataSeen[0], 1);  // 65535 is followed by 0
+  EXPECT_EQ(peer.Blocks, 65541);
+  EXPECT_GE(peer.DataSeen[0], 1);  // 65535 is followed by 0
   EXPECT_EQ(run.State.GetPosition(), 65541);
 }
 
@@ -237,6 +301,7 @@ TEST(WinceTrivialFTP, CancelEndsTheTransferAtOnceWithoutEndPacket) {
   EXPECT_TRUE(run.Ftp.GetAborted());
   EXPECT_FALSE(peer.EndOfImage);
   EXPECT_EQ(run.State.GetPosition(), 2);
-  EXPECT_EQ(run.Ftp.GetErrorCount(), 0);  // the cut-short wait is no error
+  // The resends while the terminal was silent count; the cut-short wait does not.
+  EXPECT_EQ(run.Ftp.GetErrorCount(), Resends(peer) - 1);
   EXPECT_LT(took, std::chrono::milliseconds(1500));
 }

@@ -84,6 +84,16 @@ struct TSimRun {
     Loader.Serial = static_cast<uint16_t>(serial);
     Loader.StartLoad(Params());
   }
+  // A load that must succeed: the simulator's report line on the image it received.
+  std::string LoadImage() {
+    Load();
+    WaitJob();
+    EXPECT_EQ(Loader.TaskState.GetMessage(), "Операция успешно завершена");
+    std::string line;
+    EXPECT_TRUE(Sim->WaitForLine("IMAGE ", 5000, &line));
+    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+    return line;
+  }
 };
 
 using testexc::Message;
@@ -173,13 +183,8 @@ TEST(WinceSim, TransfersThatEndWithTheImageChecked) {
     TSimRun run(extra);
     ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
     auto start = Clock::now();
-    run.Load();
-    ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+    const std::string line = run.LoadImage();
     auto took = Clock::now() - start;
-    EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
-    std::string line;
-    ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
-    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
     EXPECT_NE(line.find("serial=4660 model=7"), std::string::npos) << line;
     EXPECT_EQ(Field(line, "blksize"), 512) << line;
     // Each block sent again is one error; a refused reply is one more.
@@ -201,12 +206,7 @@ TEST(WinceSim, ATerminalThatAnswersLateIsGivenUpNoSoonerThanAFixedTimeOutWould) 
                 {"--nk-kb", "8"});
     run.BlockTimeout = 300;
     ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
-    run.Load();
-    ASSERT_NO_FATAL_FAILURE(run.WaitJob());
-    EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
-    std::string line;
-    ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
-    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+    const std::string line = run.LoadImage();
     EXPECT_EQ(run.Loader.TaskState.GetErrorCount(), Field(line, "repeats")) << line;
   }
   // An answer later than two block time-outs but within three: a fixed time-out of 3 x 1 s
@@ -216,35 +216,20 @@ TEST(WinceSim, ATerminalThatAnswersLateIsGivenUpNoSoonerThanAFixedTimeOutWould) 
     run.BlockTimeout = 1000;
     run.MaxRepeatCount = 3;
     ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
-    run.Load();
-    ASSERT_NO_FATAL_FAILURE(run.WaitJob());
-    EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
-    std::string line;
-    ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
-    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+    run.LoadImage();
   }
 }
 
 TEST(WinceSim, EveryLoadAsksForTheSetBlockSizeWhateverTheLastTerminalGranted) {
   TSimRun run({"--tftp-max-blksize", "256"});
   ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
-  run.Load();
-  ASSERT_NO_FATAL_FAILURE(run.WaitJob());
-  EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
-  std::string line;
-  ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
-  EXPECT_EQ(Field(line, "blksize"), 256) << line;
+  EXPECT_EQ(Field(run.LoadImage(), "blksize"), 256);
 
   // The next terminal on the bench, same loader: it grants up to 1432 and gets the 512 asked.
   run.StartTerminal({});
   run.Ready = 0;
   ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
-  run.Load();
-  ASSERT_NO_FATAL_FAILURE(run.WaitJob());
-  EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция успешно завершена");
-  ASSERT_TRUE(run.Sim->WaitForLine("IMAGE ", 5000, &line));
-  EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
-  EXPECT_EQ(Field(line, "blksize"), 512) << line;
+  EXPECT_EQ(Field(run.LoadImage(), "blksize"), 512);
 }
 
 TEST(WinceSim, TransferFailuresEndTheLoadWithTheirText) {

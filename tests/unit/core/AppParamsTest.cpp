@@ -228,9 +228,11 @@ TEST_F(AppParams, FileCasesReadSaveAndReadBack) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     WriteBytes(Params.GetIniFileName(), c.File);
-    WriteBytes(Home.File("test.log"), "");
+    // Only what this reading logs: Windows keeps the open log from being cut short.
+    const size_t logged = LogText().size();
     Params.Load();
-    EXPECT_EQ(LogText().find("вне допустимых пределов") != std::string::npos, c.Logged) << LogText();
+    const std::string reading = LogText().substr(logged);
+    EXPECT_EQ(reading.find("вне допустимых пределов") != std::string::npos, c.Logged) << reading;
     if (c.SetKey) Params.SetText(*FindAppParamKey(c.SetKey), c.SetValue);
     for (int reading = 0; reading < 2; ++reading) {
       ASSERT_TRUE(Params.Save());

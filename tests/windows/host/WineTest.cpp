@@ -157,7 +157,7 @@ TEST_F(WineCli, CtrlCStopsTheWriteLikeTheStopButton) {
   SimProcess sim({"--jtag", "4", "--fault", "4=silence:4"});
   wine::TComLinks links(sim, {4});
   WriteAll(Home + "/NBoot.bin", Pattern(512, 4));
-  WriteAll(Home + "/EBoot.nb0", "");
+  WriteAll(Home + "/EBoot.nb0", Pattern(512, 5));
   Clock::time_point signalled;
   wine::TRun run = Cli({"bootloader", "--port", "4", "--nboot", wine::WindowsPath(Home + "/NBoot.bin"), "--eboot",
                         wine::WindowsPath(Home + "/EBoot.nb0"), "--timeout", "20000", "--repeats", "1"},

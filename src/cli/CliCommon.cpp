@@ -96,6 +96,32 @@ int32_t ParseCliInteger(const std::string& text, const std::string& what, int32_
   return value;
 }
 
+std::vector<int32_t> ParseCliPortList(const std::string& text, const std::string& option) {
+  std::vector<int32_t> ports;
+  auto add = [&](int32_t port) {
+    for (int32_t p : ports)
+      if (p == port) throw ECliUsage(Format("%s: COM%d is given twice", option.c_str(), port));
+    ports.push_back(port);
+  };
+  size_t start = 0;
+  for (;;) {
+    const size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    const size_t dash = item.find('-', 1);
+    if (dash == std::string::npos) {
+      add(ParseCliInteger(item, option, 1, 255));
+    } else {
+      const int32_t first = ParseCliInteger(item.substr(0, dash), option, 1, 255);
+      const int32_t last = ParseCliInteger(item.substr(dash + 1), option, 1, 255);
+      if (last < first) throw ECliUsage(Format("%s: the range %s runs backwards", option.c_str(), item.c_str()));
+      for (int32_t port = first; port <= last; ++port) add(port);
+    }
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return ports;
+}
+
 const char* const kCliCommonOptionsUsage =
     "  --settings FILE  use FILE instead of the wizard's settings file (vorlink.ini)\n"
     "  --log FILE       log to FILE for this run, whatever the settings say\n";

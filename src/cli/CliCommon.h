@@ -46,6 +46,10 @@ class TCliArgs {
 // Decimal or 0x-hexadecimal within [min, max]; `what` names the value in the error.
 int32_t ParseCliInteger(const std::string& text, const std::string& what, int32_t min, int32_t max);
 
+// COM port numbers: "5", "11,12,13", "11-14" or a mix ("3,7-9"), in the order given; a port
+// given twice is refused. `option` names the option in the errors.
+std::vector<int32_t> ParseCliPortList(const std::string& text, const std::string& option);
+
 // --settings FILE: another settings file instead of the wizard's vorlink.ini.
 // --log FILE: log to FILE for this run whatever the settings say (they stay unchanged).
 struct TCliCommonOptions {

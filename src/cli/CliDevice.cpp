@@ -7,6 +7,7 @@
 #include "core/AppParams.h"
 #include "core/Format.h"
 #include "platform/Console.h"
+#include "platform/Platform.h"
 #include "power/PwrDevice.h"
 
 namespace {
@@ -27,6 +28,18 @@ const char* const kCliDeviceOptionsUsage =
     "  --baud B         line speed (default: JBaudrate or PwrBaudRate)\n"
     "  --timeout MS     answer time-out (default: JTimeout)\n"
     "  --repeats R      attempts per command, 1..100 (default: JMaxRepeatCount)\n";
+
+std::vector<int32_t> TakeLoaderPorts(TCliArgs& args) {
+  std::string text;
+  if (!args.TakeOption("--port", text)) return {};
+  return ParseCliPortList(text, "--port");
+}
+
+int64_t CliFileSize(const std::string& path) {
+  bool regular = false;
+  uint64_t size = 0;
+  return platform::FileSizeOf(path, regular, size) && regular ? static_cast<int64_t>(size) : 0;
+}
 
 TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool loader) {
   // The device itself checks port numbers and rates, with the program's own messages.

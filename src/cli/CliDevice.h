@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bootloader/LoadDeviceIntf.h"
 #include "bootloader/WorkDeviceIntf.h"
@@ -27,6 +28,12 @@ struct TCliDeviceOptions {
   int32_t Timeout = kUnset;
   int32_t Repeats = kUnset;
 };
+
+// --port as a list for the loader commands (ParseCliPortList), taken before
+// TakeDeviceOptions; empty when absent.
+std::vector<int32_t> TakeLoaderPorts(TCliArgs& args);
+// The size of a file, 0 when it cannot be read (for the rate of a run that writes it).
+int64_t CliFileSize(const std::string& path);
 
 // --port, --baud, --timeout, --repeats as given (kCliDeviceOptionsUsage); Kind is the caller's.
 // A loader's time-out is 1 ms at least; a device command's may be 0.

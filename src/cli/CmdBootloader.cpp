@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
+#include "cli/CliPorts.h"
 #include "bootloader/untJTAGLoader.h"
 #include "manager/AppManager.h"
 #include "core/PosDevice.h"
@@ -13,7 +14,9 @@ namespace {
 int RunBootloader(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  const std::vector<int32_t> ports = TakeLoaderPorts(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, true);
+  if (ports.size() == 1) options.Port = ports[0];
   options.Kind = TCliDeviceKind::Jtag;
   std::string nboot, eboot;
   const bool hasNBoot = args.TakeOption("--nboot", nboot);
@@ -38,14 +41,22 @@ int RunBootloader(const std::vector<std::string>& argv) {
   params.BaudRate = options.Baud;
   params.Timeout = options.Timeout;
   params.MaxRepeatCount = options.Repeats;
-  return RunCliLoader(GetJTAGLoader(), params);
+  if (ports.size() <= 1) return RunCliLoader(GetJTAGLoader(), params);
+
+  std::vector<std::unique_ptr<TCliPortJob>> jobs;
+  for (int32_t port : ports) {
+    params.PortNumber = port;
+    jobs.push_back(std::make_unique<TCliLoaderJob<TJTAGLoader, TJTAGLoaderParamsRec>>(
+        port, params, "запись загрузчика", CliFileSize(nboot) + CliFileSize(eboot)));
+  }
+  return RunCliPortJobs(jobs);
 }
 
 }  // namespace
 
 VORLINK_CLI_COMMAND(
     "bootloader", "write NBoot.bin and EBoot.nb0 to the terminal's boot ROM in JTAG mode",
-    std::string("Usage: vorlink-cli bootloader [--port N] [--baud B] [--timeout MS] [--repeats R]\n"
+    std::string("Usage: vorlink-cli bootloader [--port PORTS] [--baud B] [--timeout MS] [--repeats R]\n"
                 "                              (--model ID [--folder DIR] | --nboot FILE --eboot FILE)\n"
                 "\n"
                 "With the terminal in \"JTAG MODE\": erases flash blocks 0 to 10, writes NBoot.bin from\n"
@@ -53,6 +64,11 @@ VORLINK_CLI_COMMAND(
                 "the model's (its image folder, or DIR), or the two given. A progress bar on a\n"
                 "terminal, progress lines otherwise; the last line on stdout is the run's final\n"
                 "message. Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
+                "\n"
+                "Several ports (--port 11,12,13 or 11-14) are written at once, each by a loader of its\n"
+                "own: a live line per port on a terminal, lines prefixed \"COM<n>: \" otherwise, then a\n"
+                "row per port (COM<n>, успешно or ошибка, its final message) and \"Успешно: K из N\".\n"
+                "Exit 0 only when every port succeeded; Ctrl-C stops them all.\n"
                 "\n"
                 "Options:\n"
                 "  --model ID       the terminal model (default: the settings' DeviceID)\n"

@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
+#include "cli/CliPorts.h"
 #include "manager/AppManager.h"
 #include "core/PosDevice.h"
 #include "power/untPwrLoader.h"
@@ -13,7 +14,9 @@ namespace {
 int RunPower(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  const std::vector<int32_t> ports = TakeLoaderPorts(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, true);
+  if (ports.size() == 1) options.Port = ports[0];
   options.Kind = TCliDeviceKind::Power;
   std::string file;
   const bool hasFile = args.TakeOption("--file", file);
@@ -32,14 +35,22 @@ int RunPower(const std::vector<std::string>& argv) {
   params.Timeout = options.Timeout;
   params.MaxRepeatCount = options.Repeats;
   params.PageSize = kPwrPageSize;
-  return RunCliLoader(GetPwrLoader(), params);
+  if (ports.size() <= 1) return RunCliLoader(GetPwrLoader(), params);
+
+  std::vector<std::unique_ptr<TCliPortJob>> jobs;
+  for (int32_t port : ports) {
+    params.PortNumber = port;
+    jobs.push_back(std::make_unique<TCliLoaderJob<TPwrLoader, TPwrWriteFlashTaskParamsRec>>(
+        port, params, "прошивка платы питания", CliFileSize(file)));
+  }
+  return RunCliPortJobs(jobs);
 }
 
 }  // namespace
 
 VORLINK_CLI_COMMAND(
     "power", "write QvPwr.bin to the terminal's power board",
-    std::string("Usage: vorlink-cli power [--port N] [--baud B] [--timeout MS] [--repeats R]\n"
+    std::string("Usage: vorlink-cli power [--port PORTS] [--baud B] [--timeout MS] [--repeats R]\n"
                 "                         (--model ID [--folder DIR] | --file FILE)\n"
                 "\n"
                 "With the terminal in its programming mode: writes QvPwr.bin (the model's, from its\n"
@@ -47,6 +58,9 @@ VORLINK_CLI_COMMAND(
                 "pages, without an erase and without a read-back. A progress bar on a terminal,\n"
                 "progress lines otherwise; the last line on stdout is the run's final message.\n"
                 "Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
+                "\n"
+                "Several ports (--port 11,12,13 or 11-14) are written at once, as with bootloader (see\n"
+                "vorlink-cli bootloader --help).\n"
                 "\n"
                 "Options:\n"
                 "  --model ID       the terminal model (default: the settings' DeviceID)\n"

@@ -16,19 +16,6 @@
 
 namespace {
 
-std::vector<int32_t> ParsePortList(const std::string& text) {
-  std::vector<int32_t> ports;
-  size_t start = 0;
-  for (;;) {
-    size_t comma = text.find(',', start);
-    std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    ports.push_back(ParseCliInteger(item, "--ports", 1, 255));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return ports;
-}
-
 std::string SpeedText(const TDeviceSearchTask& task) {
   return task.GetBaudRate() < 0 ? std::string() : std::to_string(task.GetBaudRate());
 }
@@ -67,7 +54,7 @@ int RunSearch(const std::vector<std::string>& argv) {
 
   std::vector<int32_t> ports;
   if (hasPorts) {
-    ports = ParsePortList(portsText);
+    ports = ParseCliPortList(portsText, "--ports");
   } else {
     TComPortList list;
     GetComPortList(list);

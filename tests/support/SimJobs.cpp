@@ -1,11 +1,14 @@
 #include "support/SimJobs.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "support/ReadAll.h"
 
@@ -73,6 +76,33 @@ std::string Pattern(size_t length, int seed) {
   std::string data(length, '\0');
   for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>((i * 31 + static_cast<size_t>(seed) + i / 128) % 251);
   return data;
+}
+
+std::function<void(int pid)> InterruptAfterFrames(TJobsSim& sim, std::vector<int> ports, size_t frames,
+                                                  int64_t& signalledMs) {
+  return [&sim, ports, frames, &signalledMs](int pid) {
+    auto allThere = [&] {
+      for (int port : ports)
+        if (sim.Frames(port).size() < frames) return false;
+      return true;
+    };
+    for (int64_t until = NowMs() + 10000; !allThere() && NowMs() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    signalledMs = NowMs();
+    kill(pid, SIGINT);
+  };
+}
+
+void TCliHomeTest::SetUp() {
+  char tmpl[] = "/tmp/vorlink-cli-home-XXXXXX";
+  Home = mkdtemp(tmpl);
+}
+
+void TCliHomeTest::TearDown() { std::filesystem::remove_all(Home); }
+
+std::string Padded(const std::string& data, size_t unit) {
+  return data + std::string((unit - data.size() % unit) % unit, '\xFF');
 }
 
 }  // namespace jobstest

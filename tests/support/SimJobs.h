@@ -52,8 +52,22 @@ class TJobsSim {
 
 // Bytes that differ from block to block and from 0xFF.
 std::string Pattern(size_t length, int seed);
+// data filled up to a whole number of units with 0xFF, as the loaders write it.
+std::string Padded(const std::string& data, size_t unit);
 
 using testsupport::NowMs;
+
+// For RunCli's during: SIGINT once each of the ports has seen that many frames, 200 ms
+// later; the time of the signal in signalledMs.
+std::function<void(int pid)> InterruptAfterFrames(TJobsSim& sim, std::vector<int> ports, size_t frames,
+                                                  int64_t& signalledMs);
+
+// A test of vorlink-cli runs with a private VORLINK_HOME, removed afterwards.
+struct TCliHomeTest : ::testing::Test {
+  void SetUp() override;
+  void TearDown() override;
+  std::string Home;
+};
 
 // vorlink-cli as a process, with VORLINK_HOME in a private folder and the simulator's COM
 // folder. during(pid) runs while it goes (it may signal it). Inline: VORLINK_CLI_PATH is

@@ -19,16 +19,13 @@ namespace {
 
 using testsupport::DrainUntil;
 using jobstest::NowMs;
+using jobstest::Padded;
 using jobstest::Pattern;
 using jobstest::TFrame;
 using jobstest::TJobsSim;
 
 constexpr int kJtagPort = 2;
 constexpr int kPwrPort = 3;
-
-std::string Padded(const std::string& data, size_t unit) {
-  return data + std::string((unit - data.size() % unit) % unit, '\xFF');
-}
 
 bool PortIsFree(int port) {
   TAsyncSerialPort probe;

@@ -13,6 +13,7 @@
 
 namespace {
 
+using jobstest::InterruptAfterFrames;
 using jobstest::NowMs;
 using jobstest::Pattern;
 using jobstest::RunCli;
@@ -20,25 +21,7 @@ using jobstest::RunCliReadOnlyHome;
 using jobstest::TCliRun;
 using jobstest::TJobsSim;
 
-struct CliJobsTest : ::testing::Test {
-  void SetUp() override {
-    char tmpl[] = "/tmp/vorlink-cli-jobs-XXXXXX";
-    Home = mkdtemp(tmpl);
-  }
-  void TearDown() override { std::filesystem::remove_all(Home); }
-  std::string Home;
-};
-
-// SIGINT once the port has seen that many frames; the time the process took after it.
-std::function<void(int)> InterruptAfterFrames(TJobsSim& sim, int port, size_t frames, int64_t& afterSignalMs) {
-  return [&sim, port, frames, &afterSignalMs](int pid) {
-    for (int64_t until = NowMs() + 10000; sim.Frames(port).size() < frames && NowMs() < until;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    afterSignalMs = NowMs();
-    kill(pid, SIGINT);
-  };
-}
+using CliJobsTest = jobstest::TCliHomeTest;
 
 TEST_F(CliJobsTest, BootloaderWritesTheModelsFilesAndEndsWithTheFinalMessage) {
   TJobsSim sim({"--jtag", "4", "--baud", "4=57600"});
@@ -78,14 +61,14 @@ TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
   TCliRun run = RunCli(Home,
                        {"bootloader", "--port", "4", "--baud", "9600", "--nboot", nboot, "--eboot", eboot,
                         "--timeout", "8000", "--repeats", "1"},
-                       InterruptAfterFrames(sim, 4, 6, signalled));
+                       InterruptAfterFrames(sim, {4}, 6, signalled));
   EXPECT_LT(NowMs() - signalled, 1000);
   EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Операция отменена");
 
   const std::string image = sim.WriteFile("QvPwr.bin", Pattern(2048, 4));
   run = RunCli(Home, {"power", "--port", "5", "--file", image, "--timeout", "8000", "--repeats", "1"},
-               InterruptAfterFrames(sim, 5, 3, signalled));
+               InterruptAfterFrames(sim, {5}, 3, signalled));
   EXPECT_LT(NowMs() - signalled, 1000);
   EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Операция отменена");

@@ -1,0 +1,136 @@
+#include "cli/CliPorts.h"
+
+#include <cstdio>
+
+#include "cli/CliDevice.h"
+#include "cli/CliJob.h"
+#include "comm/ProgressModel.h"
+#include "comm/ProgressText.h"
+#include "comm/TaskState.h"
+#include "core/Format.h"
+#include "platform/Console.h"
+
+namespace {
+
+// Pads to width characters (UTF-8: the Russian task names take two bytes a letter).
+std::string PadRight(const std::string& text, size_t width) {
+  size_t chars = 0;
+  for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+  return chars >= width ? text : text + std::string(width - chars, ' ');
+}
+
+// One port's progress as read at each tick; a new step (another task, another state)
+// starts a new progress model, so its rate and time left are its own.
+class TPortProgress {
+ public:
+  explicit TPortProgress(TCliPortJob& job) : Job(job) {}
+
+  TProgressSnapshot Read() {
+    const std::string task = Job.Task();
+    TTaskState* state = Job.State();
+    if (!Model || task != Task || state != State) {
+      Model = std::make_unique<TProgressModel>(Job.TotalBytes());
+      Task = task;
+      State = state;
+    }
+    if (state && state->GetStarted()) Model->Update(*state);
+    return Model->Snapshot();
+  }
+
+  TCliPortJob& Job;
+  std::string Task;
+  TTaskState* State = nullptr;
+  std::unique_ptr<TProgressModel> Model;
+  int LastPercent = -1;
+  std::string LastText;
+};
+
+class TPortsView {
+ public:
+  explicit TPortsView(const std::vector<std::unique_ptr<TCliPortJob>>& jobs) : Tty(platform::StdoutIsAnsiTerminal()) {
+    for (const auto& job : jobs) Ports.emplace_back(*job);
+    // Lines longer than the terminal are cut, not wrapped: the redraw counts one row a port.
+    if (Tty) std::printf("\033[?7l");
+  }
+
+  void Show() {
+    if (Tty) {
+      if (Drawn) std::printf("\033[%zuA", Ports.size());
+      for (TPortProgress& port : Ports) DrawLine(port);
+      Drawn = true;
+    } else {
+      for (TPortProgress& port : Ports) PrintLine(port);
+    }
+    std::fflush(stdout);
+  }
+
+  void End() {
+    if (Tty) std::printf("\033[?7h");
+    std::fflush(stdout);
+  }
+
+ private:
+  void DrawLine(TPortProgress& port) {
+    const TProgressSnapshot progress = port.Read();
+    constexpr int kBarWidth = 20;
+    const int filled = progress.Percent * kBarWidth / 100;
+    std::string line = Format("COM%-3d ", port.Job.Port) + PadRight(port.Job.Task(), 18) + " [" +
+                       std::string(static_cast<size_t>(filled), '#') + std::string(static_cast<size_t>(kBarWidth - filled), '-') +
+                       Format("] %3d%%", progress.Percent);
+    const std::string rate = FormatRateAndTimeLeft(progress);
+    if (!rate.empty()) line += "  " + rate;
+    line += "  " + OneLine(port.Job.Message());
+    std::printf("\r\033[K%s\n", line.c_str());
+  }
+
+  // A line whenever the port's task, percent or message changes.
+  void PrintLine(TPortProgress& port) {
+    if (!port.Job.State()) return;
+    const TProgressSnapshot progress = port.Read();
+    const std::string text = port.Job.Task() + "  " + OneLine(port.Job.Message());
+    if (progress.Percent == port.LastPercent && text == port.LastText) return;
+    port.LastPercent = progress.Percent;
+    port.LastText = text;
+    std::printf("COM%d: %s\n", port.Job.Port,
+                FormatProgressLine(progress, OneLine(port.Job.Message())).c_str());
+  }
+
+  bool Tty;
+  bool Drawn = false;
+  std::vector<TPortProgress> Ports;
+};
+
+}  // namespace
+
+int RunCliPortJobs(const std::vector<std::unique_ptr<TCliPortJob>>& jobs) {
+  TCliStopSignals signals;
+  TPortsView view(jobs);
+  WaitForCliJob(
+      [&] {
+        bool ended = true;
+        for (const auto& job : jobs) {
+          if (!job->Ended()) job->Step();
+          ended = ended && job->Ended();
+        }
+        return ended;
+      },
+      [&] { view.Show(); },
+      [&] {
+        for (const auto& job : jobs)
+          if (!job->Ended()) job->Stop();
+      },
+      200);
+  view.Show();
+  view.End();
+
+  int successes = 0;
+  for (const auto& job : jobs) {
+    const bool success = job->Succeeded();
+    successes += success;
+    std::printf("COM%d\t%s\t%s\n", job->Port, success ? "успешно" : "ошибка", OneLine(job->Message()).c_str());
+  }
+  std::printf("Успешно: %d из %zu\n", successes, jobs.size());
+  std::fflush(stdout);
+  if (successes == static_cast<int>(jobs.size())) return 0;
+  return TCliStopSignals::Stopped() ? kCliExitCancelled : 1;
+}

@@ -16,6 +16,7 @@
 #include "manager/AppManager.h"
 #include "core/Exceptions.h"
 #include "wince/untWinLoader.h"
+#include "ui/wizard/BusyStep.h"
 #include "ui/wizard/Dialogs.h"
 #include "ui/wizard/Images.h"
 
@@ -269,7 +270,8 @@ void TfmSerialConnection::RestoreIdle() {
 
 void TfmSerialConnection::RunRowExchange(
     const std::function<std::pair<std::string, int>(TDeviceSearchTask& task)>& exchange) {
-  SetControlsEnabled(false);  // the host repaints at once: the lock shows during the exchange
+  const TBusyStep busy(this);
+  SetControlsEnabled(false);
   try {
     QTreeWidgetItem* row = Ui.lvDevice->topLevelItem(Ui.cbPortNumber->currentIndex());
     if (row) {
@@ -335,11 +337,14 @@ void TfmSerialConnection::lvDeviceDblClick() {
   TDeviceSearchTask* task = TaskOf(SelectedRow());
   if (!task || !task->GetDeviceFound()) return;
   ApplyPortSettings();
-  try {
-    Device->CheckConnection();
-  } catch (...) {
-    Device->Disconnect();
-    throw;
+  {
+    const TBusyStep busy(this);
+    try {
+      Device->CheckConnection();
+    } catch (...) {
+      Device->Disconnect();
+      throw;
+    }
   }
   if (TPageController* controller = GetController()) controller->Next();
 }
@@ -382,6 +387,7 @@ void TfmSerialConnection::SearchDone() {
 // ---------------------------------------------------------------- page hooks
 
 void TfmSerialConnection::DoNext() {
+  const TBusyStep busy(this);
   SetControlsEnabled(false);
   try {
     Device->SetTimeout(SysParams().JSearchTimeout);

@@ -1,8 +1,8 @@
 #pragma once
 // The two waits in which the Windows CE pages hold the GUI thread: a boot menu setting on
 // Next, and the end of a job after Stop. The window keeps painting while they last; user
-// input is held back until the wait is over (Qt delivers it then), so no second Next or
-// Stop can start inside one.
+// input is held back until the wait is over, so no second Next or Stop can start inside
+// one (a TBusyStep around the wait then drops it).
 
 #include <functional>
 

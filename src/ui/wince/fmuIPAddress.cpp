@@ -1,9 +1,11 @@
 #include "ui/wince/fmuIPAddress.h"
 
+#include "core/Exceptions.h"
 #include "manager/AppManager.h"
 #include "ui_fmuIPAddress.h"
 #include "ui/wince/WinPageWait.h"
 #include "wince/untWinLoader.h"
+#include "ui/wizard/BusyStep.h"
 #include "ui/wizard/Dialogs.h"
 
 TfmIPAddress::TfmIPAddress(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmIPAddress>()) {
@@ -51,11 +53,30 @@ void TfmIPAddress::edtSubnetMaskChange() {
   GetAppManager().Params.AppParams.SubnetMask = ToStdString(ui->edtSubnetMask->GetText());
 }
 
+namespace {
+// An address with a field left empty (or above 255) never reaches the terminal: refused
+// here, with the field focused for the correction.
+void CheckWhole(TIPEdit* edit, const char* incomplete, const char* wrong) {
+  const int bad = edit->FirstBadField();
+  if (bad < 0) return;
+  edit->Edits[bad]->setFocus();
+  edit->Edits[bad]->selectAll();
+  throw Exception(edit->Edits[bad]->text().isEmpty() ? incomplete : wrong);
+}
+}  // namespace
+
 void TfmIPAddress::DoNext() {
   const bool dhcp = ui->chbDHCPEnabled->isChecked();
+  if (!dhcp) {
+    CheckWhole(ui->edtIPAddress, "IP-адрес введен не полностью: заполните все четыре числа",
+               "IP-адрес введен неверно: числа адреса должны быть от 0 до 255");
+    CheckWhole(ui->edtSubnetMask, "Маска подсети введена не полностью: заполните все четыре числа",
+               "Маска подсети введена неверно: числа маски должны быть от 0 до 255");
+  }
   const std::string ip = ToStdString(ui->edtIPAddress->GetText());
   const std::string mask = ToStdString(ui->edtSubnetMask->GetText());
   TLoaderMenu& menu = GetWinLoader().GetMenu();
+  const TBusyStep busy(this);
   WaitRepainting([&] {
     menu.SetDHCP(dhcp);
     if (!dhcp) menu.SetIPAddress(ip, mask);

@@ -7,6 +7,7 @@
 #include "ui_fmuSetSerial.h"
 #include "ui/wince/WinPageWait.h"
 #include "wince/untWinLoader.h"
+#include "ui/wizard/BusyStep.h"
 #include "ui/wizard/Dialogs.h"
 
 TfmSetSerial::TfmSetSerial(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmSetSerial>()) {
@@ -37,7 +38,9 @@ bool TfmSetSerial::edtSerialKeyPress(QKeyEvent* event) {
     });
     return true;  // dropped after it has triggered Next
   }
-  // Only keys that type a character are filtered (arrows, Delete and the like pass).
+  // Only keys that type a character are filtered (arrows, Delete and the like pass);
+  // Ctrl+A selects, as in any field.
+  if (event->matches(QKeySequence::SelectAll)) return false;
   const QString text = event->text();
   if (text.isEmpty()) return false;
   if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) return false;
@@ -68,6 +71,7 @@ void TfmSetSerial::DoNext() {
   TWinLoader& loader = GetWinLoader();
   loader.Serial = serial;
   TLoaderMenu& menu = loader.GetMenu();
+  const TBusyStep busy(this);
   WaitRepainting([&] {
     menu.SetMACSerial(serial);
     menu.SelectW();

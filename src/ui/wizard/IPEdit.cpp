@@ -112,6 +112,15 @@ uint32_t TIPEdit::GetValue() const {
   return value;
 }
 
+int TIPEdit::FirstBadField() const {
+  for (int i = 0; i < 4; ++i) {
+    bool ok = false;
+    const int byte = Edits[i]->text().toInt(&ok, 10);
+    if (!ok || byte > 255) return i;
+  }
+  return -1;
+}
+
 void TIPEdit::SetValue(uint32_t value) {
   for (int i = 3; i >= 0; --i) {
     Edits[i]->setText(QString::number(value & 0xFF));
@@ -185,6 +194,12 @@ bool TIPEdit::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::MouseButtonRelease:
+      if (index >= 0 && SelectOnRelease == Edits[index]) {
+        // The click that focused the field placed the caret; a drag that chose some
+        // digits keeps its choice.
+        SelectOnRelease = nullptr;
+        if (!Edits[index]->hasSelectedText()) Edits[index]->selectAll();
+      }
       if ((index >= 0 || isDot) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit OnClick();
       break;
     case QEvent::MouseButtonDblClick:
@@ -197,6 +212,15 @@ bool TIPEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TIPEdit::FocusIn(int index, Qt::FocusReason reason) {
+  // A field reached by a click or by Tab shows its digits selected, so typing replaces
+  // them: a full field takes no digit, and "." would then move on over the old ones.
+  if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
+    Advanced = -1;
+    if (reason == Qt::MouseFocusReason)
+      SelectOnRelease = Edits[index];
+    else
+      Edits[index]->selectAll();
+  }
   if (FocusInside || reason == Qt::ActiveWindowFocusReason) {
     FocusInside = true;
     return;
@@ -229,10 +253,13 @@ void TIPEdit::KeyDown(int index, QKeyEvent* event) {
     previous->setFocus();
     if (!previous->text().isEmpty()) previous->setText(previous->text().chopped(1));
     previous->setCursorPosition(static_cast<int>(previous->text().length()));
+  } else if ((dot || key == Qt::Key_Space) && index == Advanced) {
+    // The third digit has just moved on: the dot typed after it is already done.
   } else if ((dot || key == Qt::Key_Space) && length > 0 && index < 3) {
     Edits[index + 1]->setFocus();
     Edits[index + 1]->selectAll();
   }
+  Advanced = -1;
 
   const bool held = (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)) != 0 ||
                     (QGuiApplication::mouseButtons() & Qt::LeftButton) != 0;
@@ -241,6 +268,7 @@ void TIPEdit::KeyDown(int index, QKeyEvent* event) {
   if (digit && index < 3 && Caret(edit) == 2) {
     Edits[index + 1]->setFocus();
     Edits[index + 1]->selectAll();
+    Advanced = index + 1;
   }
   // The key goes on to field i (read-only where its character must not land), so the
   // caret keys still move and the third digit still lands in this field.

@@ -1,8 +1,10 @@
 #pragma once
 // An IPv4 address entered as four byte fields with dots between them, in one bordered box
 // that looks like a single edit. The caret moves between the fields as people expect
-// while typing an address: a third digit, "." or Space goes on to the next field, the
-// arrows and Backspace cross the dots, and nothing but digits ever lands in a field.
+// while typing an address: a third digit, "." or Space goes on to the next field (a "."
+// right after a third digit only ends that field), the arrows and Backspace cross the
+// dots, and nothing but digits ever lands in a field. A field entered by a click or by
+// Tab has its digits selected, so what is typed replaces them.
 
 #include <QFrame>
 #include <QLineEdit>
@@ -43,6 +45,8 @@ class TIPEdit : public QFrame {
   // field is no integer (an empty field, for one).
   uint32_t GetValue() const;
   void SetValue(uint32_t value);
+  // The first field that is empty or holds a number above 255; -1 when all four are bytes.
+  int FirstBadField() const;
 
   bool GetEnabled() const { return FEnabled; }
   void SetEnabled(bool value);
@@ -74,4 +78,6 @@ class TIPEdit : public QFrame {
 
   bool FEnabled = true;
   bool FocusInside = false;
+  TIPByteEdit* SelectOnRelease = nullptr;  // focused by a press: selected when it is released
+  int Advanced = -1;  // the field a third digit has just moved to, until the next key
 };

@@ -167,3 +167,7 @@ void TPageController::DoPageChanged() {
 void TPageController::DoButtonState(int code, bool value) {
   if (OnButtonState) OnButtonState(this, code, value);
 }
+
+void TPageController::DoBusy(bool busy) {
+  if (OnBusy) OnBusy(this, busy);
+}

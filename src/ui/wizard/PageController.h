@@ -129,6 +129,9 @@ class TPageController {
   TPage* CurrentPage = nullptr;
   std::function<void(TPageController* sender)> OnPageChanged;
   std::function<void(TPageController* sender, int code, bool value)> OnButtonState;
+  // A step that holds the GUI thread begins (true) or has ended (false): the host greys
+  // its buttons meanwhile (TBusyStep).
+  std::function<void(TPageController* sender, bool busy)> OnBusy;
 
   // InitPage on every page in order, then the first page becomes current (the host
   // shows it itself: no OnPageChanged).
@@ -144,6 +147,7 @@ class TPageController {
 
   void DoPageChanged();
   void DoButtonState(int code, bool value);
+  void DoBusy(bool busy);
 
   // The wizard's page table, in registration order.
   static std::vector<TPageRow> WizardPageTable();

@@ -1,5 +1,6 @@
 #include "ui/wizard/fmuMain.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -33,6 +34,7 @@ TfmMain::TfmMain(std::function<TPageController*()> makeController, QWidget* pare
   TPageController* controller = GetController();
   controller->OnPageChanged = [this](TPageController*) { PageChanged(); };
   controller->OnButtonState = [this](TPageController*, int code, bool value) { ButtonState(code, value); };
+  controller->OnBusy = [this](TPageController*, bool busy) { SetBusy(busy); };
   GuardedCall([&] { controller->Start(); });
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
@@ -67,7 +69,15 @@ void TfmMain::ShowPage(TPage* page) {
       ui->imgCaption->setPixmap(CaptionImage(page->ImageIndex));
     }
     CurrentPage = page;
-    if (page) page->show();  // its FormShow runs now
+    if (page) {
+      page->show();  // its FormShow runs now
+      // Where the page put the focus on one of its own inputs it stays; otherwise it goes to
+      // Next when Next can be pressed, never to a button that the hidden page's input
+      // passed it on to (Space would open the about box).
+      QWidget* focus = QApplication::focusWidget();
+      const bool onPage = focus && page->isAncestorOf(focus) && focus->isEnabled() && focus->isVisible();
+      if (!onPage && ui->btnNext->isEnabled()) FocusButton(ui->btnNext);
+    }
   }
   RefreshButtons();
   // An error of the page's FormShow goes to whoever moved to the page, after the window
@@ -84,10 +94,10 @@ void TfmMain::ButtonState(int code, bool value) {
       ui->btnPrev->setEnabled(value);
       break;
     case bcNextFocus:
-      if (value) ui->btnNext->setFocus();
+      if (value) FocusButton(ui->btnNext);
       break;
     case bcPrevFocus:
-      if (value) ui->btnPrev->setFocus();
+      if (value) FocusButton(ui->btnPrev);
       break;
     case bcNextDefault:
       SetDefaultButton(value ? ui->btnNext : ui->btnPrev);
@@ -102,6 +112,21 @@ void TfmMain::ButtonState(int code, bool value) {
       break;
   }
   RefreshButtons();
+}
+
+void TfmMain::FocusButton(QPushButton* button) {
+  if (Busy)
+    PendingFocus = button;
+  else
+    button->setFocus();
+}
+
+void TfmMain::SetBusy(bool busy) {
+  Busy = busy;
+  ui->pnlNavigate->setEnabled(!busy);
+  if (busy || !PendingFocus) return;
+  PendingFocus->setFocus();
+  PendingFocus = nullptr;
 }
 
 void TfmMain::RefreshButtons() {

@@ -3,6 +3,7 @@
 // page in the container, and the navigation buttons that the pages steer through the
 // controller's button codes. Every way of closing asks the current page's CloseQuery.
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -31,6 +32,9 @@ class TfmMain : public TSizeableForm {
   void ShowPage(TPage* page);
   void ButtonState(int code, bool value);
   void RefreshButtons();
+  // While a page's step holds the GUI thread the buttons are greyed; a focus that a page
+  // asks for meanwhile is given when the step has ended.
+  void SetBusy(bool busy);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -41,9 +45,12 @@ class TfmMain : public TSizeableForm {
   void btnShowParamsClick();
   void btnAboutClick();
   void btnExitClick();
+  void FocusButton(QPushButton* button);
 
   std::unique_ptr<Ui::TfmMain> ui;
   std::function<TPageController*()> MakeController;
   TPageController* Controller = nullptr;
   TPage* CurrentPage = nullptr;
+  bool Busy = false;
+  QPointer<QPushButton> PendingFocus;
 };

@@ -2,6 +2,7 @@
 // network page's fields and settings, the connection page's Back link and a PC without
 // COM ports, and the two waits that keep the window painting.
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -67,6 +68,11 @@ TEST_F(WinPagesFieldsTest, TheSerialFieldTakesDigitsAndTheFullStopOnlyAndAtMostF
   QTest::keyClick(Serial(), Qt::Key_Left);
   QTest::keyClick(Serial(), Qt::Key_Delete);
   EXPECT_EQ(Serial()->text(), "12");
+  // Ctrl+A selects the whole number, so the next one replaces it.
+  QTest::keyClick(Serial(), Qt::Key_A, Qt::ControlModifier);
+  EXPECT_EQ(Serial()->selectedText(), "12");
+  QTest::keyClicks(Serial(), QStringLiteral("77"));
+  EXPECT_EQ(Serial()->text(), "77");
 }
 
 TEST_F(WinPagesFieldsTest, NextRefusesASerialThatIsNoNumberFrom0To65535) {
@@ -124,6 +130,52 @@ TEST_F(WinPagesFieldsTest, TheNetworkFieldsFollowTheDhcpBoxAndStoreWhatIsTyped) 
   mask->SetText(QStringLiteral("255.255.255.128"));
   EXPECT_EQ(app.IPAddress, "192.168.5.7");
   EXPECT_EQ(app.SubnetMask, "255.255.255.128");
+}
+
+// An address with an empty field (or a number above 255) is refused on the page, before
+// anything goes to the terminal: no port is open here, so a menu command would end in the
+// menu's own time-out text instead.
+TEST_F(WinPagesFieldsTest, NextRefusesAnAddressWithAFieldLeftEmpty) {
+  Configure(7, 1);
+  TAppParamsRec& app = GetAppManager().Params.AppParams;
+  app.DHCPEnabled = false;
+  app.IPAddress = "192.168.0.1";
+  app.SubnetMask = "255.255.255.0";
+  StartWizard();
+  ShowPage("TfmIPAddress");
+  auto* ip = Child<TIPEdit>("edtIPAddress");
+  auto* mask = Child<TIPEdit>("edtSubnetMask");
+  const struct {
+    TIPEdit* Edit;
+    int Field;
+    const char* Typed;  // over the field's digits, selected by the click
+    const char* Message;
+  } cases[] = {
+      {ip, 2, "", "IP-адрес введен не полностью: заполните все четыре числа"},
+      {ip, 0, "300", "IP-адрес введен неверно: числа адреса должны быть от 0 до 255"},
+      {mask, 3, "", "Маска подсети введена не полностью: заполните все четыре числа"},
+      {mask, 1, "256", "Маска подсети введена неверно: числа маски должны быть от 0 до 255"},
+  };
+  for (const auto& c : cases) {
+    ip->SetText(QStringLiteral("192.168.0.1"));
+    mask->SetText(QStringLiteral("255.255.255.0"));
+    Main->activateWindow();  // the error box had it
+    ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+    Child<QCheckBox>("chbDHCPEnabled")->setFocus();
+    TIPByteEdit* field = c.Edit->Edits[c.Field];
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_EQ(field->selectedText(), field->text());
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, QString::fromLatin1(c.Typed));
+    Modal->AnswerBox(QMessageBox::Ok);
+    ClickNext();
+    ASSERT_FALSE(Modal->Boxes.empty()) << c.Message;
+    EXPECT_EQ(Modal->Boxes.back().Caption, QString::fromUtf8("Произошла ошибка"));
+    EXPECT_EQ(Modal->Boxes.back().Text, QString::fromUtf8(c.Message));
+    EXPECT_EQ(CurrentPageName(), "TfmIPAddress");
+  }
+  EXPECT_EQ(Modal->Boxes.size(), std::size(cases));
+  EXPECT_EQ(app.IPAddress, "192.168.0.1") << "the setting follows the field as typed";
 }
 
 TEST_F(WinPagesFieldsTest, BackFromTheConnectionPageSkipsTheTaskPageForASingleTaskModel) {

@@ -167,6 +167,70 @@ TEST_F(IPEditKeysTest, EnteringTheBoxStartsInTheFirstFieldAndChangesAreReported)
   EXPECT_EQ(entered, 1);
 }
 
+// What a person does over an address that is already there: a click (or Tab) into a
+// field, then the new address typed with its dots.
+TEST_F(IPEditKeysTest, ClickOrTabIntoAFieldAndTypingReplacesTheOldDigits) {
+  auto* before = new QLineEdit(&Window);
+  before->move(10, 35);
+  before->show();
+  const struct {
+    const char* How;
+    int Field;  // clicked; -1: Tab from the edit before the box
+    const char* Typed;
+    const char* Read;
+  } cases[] = {
+      {"click", 0, "10.0.0.77", "10.0.0.77"},
+      {"click", 0, "192.168.1.5", "192.168.1.5"},
+      {"click", 2, "7", "192.168.7.1"},
+      {"click", 3, "254", "192.168.0.254"},
+      {"Tab", -1, "10.0.0.77", "10.0.0.77"},
+      {"Tab", -1, "1.2.3.4", "1.2.3.4"},
+  };
+  for (const auto& c : cases) {
+    Edit->SetText(QStringLiteral("192.168.0.1"));
+    before->setFocus();
+    if (c.Field >= 0) {
+      TIPByteEdit* field = Edit->Edits[c.Field];
+      QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 2, field->height() / 2));
+      EXPECT_EQ(FocusedField(), c.Field) << c.How << " " << c.Typed;
+    } else {
+      Key(Qt::Key_Tab);
+      EXPECT_EQ(FocusedField(), 0) << c.How << " " << c.Typed;
+    }
+    const TIPByteEdit* focused = Edit->Edits[std::max(FocusedField(), 0)];
+    EXPECT_EQ(focused->selectedText(), focused->text()) << "the whole field is selected";
+    Type(QString::fromLatin1(c.Typed));
+    EXPECT_EQ(Edit->GetText(), QString::fromLatin1(c.Read)) << c.How << " " << c.Typed;
+  }
+  // Tab inside the box goes field by field, each selected.
+  Edit->SetText(QStringLiteral("192.168.0.1"));
+  before->setFocus();
+  Key(Qt::Key_Tab);
+  Key(Qt::Key_Tab);
+  EXPECT_EQ(FocusedField(), 1);
+  Type(QStringLiteral("20"));
+  EXPECT_EQ(Edit->GetText(), QStringLiteral("192.20.0.1"));
+  // A click into the field that has the focus only places the caret.
+  QTest::mouseClick(Edit->Edits[1], Qt::LeftButton, {}, QPoint(2, Edit->Edits[1]->height() / 2));
+  EXPECT_FALSE(Edit->Edits[1]->hasSelectedText());
+}
+
+// Corrections while typing: Backspace back over a dot into the field before, "." on to the
+// next field, which is then selected.
+TEST_F(IPEditKeysTest, BackspaceAndDotCorrectAnAddressBeingTyped) {
+  Edit->SetText(QStringLiteral("192.168.0.1"));
+  Focus(3, 0);
+  QTest::mouseClick(Edit->Edits[0], Qt::LeftButton, {}, QPoint(2, Edit->Edits[0]->height() / 2));
+  Type(QStringLiteral("10.1"));
+  Key(Qt::Key_Backspace);  // the 1 of the second field
+  Key(Qt::Key_Backspace);  // at the start of field 1: back into field 0, its 0 removed
+  EXPECT_EQ(FocusedField(), 0);
+  EXPECT_EQ(Edit->GetText(), QStringLiteral("1..0.1"));
+  Type(QStringLiteral("1.0.0.77"));
+  EXPECT_EQ(Edit->GetText(), QStringLiteral("11.0.0.77"));
+  EXPECT_EQ(Edit->GetValue(), 0x0B00004Du);
+}
+
 TEST(IPEditLayoutTest, TooNarrowABoxGrowsToFourFieldsAndThreeDots) {
   QWidget window;
   auto* edit = new TIPEdit(&window);

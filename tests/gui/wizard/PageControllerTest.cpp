@@ -1,12 +1,17 @@
 // The page contract: button codes, the controller's moves and their error handling, the
 // base form's button lock.
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "FakePages.h"
 #include "support/GuiTestSupport.h"
 #include "core/Exceptions.h"
+#include "ui/wizard/BusyStep.h"
 #include "ui/wizard/fmuMain.h"
 
 namespace {
@@ -154,6 +159,80 @@ TEST_F(PageControllerTest, NextToAClassThatIsNotInTheListKeepsThePage) {
   ClickNext();
   EXPECT_EQ(CurrentPageName(), "TFakeFirst");
   ASSERT_NE(Main->GetController()->CurrentPage, nullptr);
+}
+
+// A step that holds the GUI thread (here a local loop of 200 ms, as the menu settings
+// run one): the wait cursor, the page and the buttons greyed, what is clicked or typed
+// meanwhile dropped; afterwards all of it as before.
+TEST_F(PageControllerTest, ABlockingStepShowsTheWaitAndDropsInputThatLandsMeanwhile) {
+  StartFake();
+  QPushButton elsewhere(QStringLiteral("elsewhere"));  // another window: input there is dropped too
+  int elsewhereClicks = 0;
+  QObject::connect(&elsewhere, &QPushButton::clicked, [&] { ++elsewhereClicks; });
+  elsewhere.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&elsewhere));
+  Main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+  auto* edit = new QLineEdit(Page(0));
+  edit->show();
+
+  struct {
+    bool Seen = false;
+    Qt::CursorShape Cursor = Qt::ArrowCursor;
+    bool PageEnabled = true, NextEnabled = true, PrevEnabled = true, SettingsEnabled = true, Nested = false;
+  } during;
+  Page(0)->OnDoNext = [&] {
+    const TBusyStep busy(Page(0));
+    QTimer::singleShot(0, [&] {
+      during.Seen = true;
+      during.Cursor = QApplication::overrideCursor() ? QApplication::overrideCursor()->shape() : Qt::ArrowCursor;
+      during.PageEnabled = edit->isEnabled();
+      during.NextEnabled = Button("btnNext")->isEnabled();
+      during.PrevEnabled = Button("btnPrev")->isEnabled();
+      during.SettingsEnabled = Button("btnShowParams")->isEnabled();
+      {
+        const TBusyStep inner(Page(0));  // part of the outer step
+      }
+      during.Nested = TBusyStep::Active();
+      QTest::mouseClick(&elsewhere, Qt::LeftButton);
+      QTest::keyClicks(&elsewhere, QStringLiteral(" "));
+    });
+    QEventLoop loop;
+    QTimer::singleShot(200, &loop, &QEventLoop::quit);
+    loop.exec();
+  };
+  ClickNext();
+  EXPECT_TRUE(during.Seen);
+  EXPECT_EQ(during.Cursor, Qt::WaitCursor);
+  EXPECT_FALSE(during.PageEnabled);
+  EXPECT_FALSE(during.NextEnabled);
+  EXPECT_FALSE(during.PrevEnabled);
+  EXPECT_FALSE(during.SettingsEnabled);
+  EXPECT_TRUE(during.Nested);
+  EXPECT_EQ(elsewhereClicks, 0) << "a click during the step is dropped, not carried out afterwards";
+
+  EXPECT_EQ(CurrentPageName(), "TFakeSecond");
+  EXPECT_FALSE(TBusyStep::Active());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(Button("btnNext")->isEnabled());
+  EXPECT_TRUE(Button("btnNext")->hasFocus()) << "the focus that the new page asked for";
+  QTest::mouseClick(&elsewhere, Qt::LeftButton);
+  EXPECT_EQ(elsewhereClicks, 1) << "input is taken again after the step";
+
+  // A step that fails (silently here: a box would take the focus) leaves everything as
+  // before, focus included.
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TFakeFirst");
+  edit->setFocus();
+  Page(0)->OnDoNext = [&] {
+    const TBusyStep busy(Page(0));
+    throw EAbort();
+  };
+  QTest::keyClick(edit, Qt::Key_Return);  // the default button, Next
+  EXPECT_EQ(CurrentPageName(), "TFakeFirst");
+  EXPECT_TRUE(edit->isEnabled());
+  EXPECT_TRUE(edit->hasFocus());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST(PagesTest, FindByClassTakesTheFirstOfTheClassOrDerived) {

@@ -22,6 +22,7 @@ void TfmLoadWinCE::FormShow() {
   FormHide();
   ui->btnStop->setEnabled(false);
   DisableNavigation();
+  EnableSettings(false);  // as on the other runs: the settings stay as the load took them
   ui->lblErrors->setText(QString::fromUtf8("Ошибок: "));
   Timer->start();
 
@@ -52,6 +53,7 @@ void TfmLoadWinCE::RefreshState() {
     ui->btnStop->setEnabled(false);
     ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\" чтобы перейти к первому шагу."));
     AllowNextOnly();
+    EnableSettings(true);
     if (state.GetSuccess())
       ShowJobStatus(ui->imgStatus, 3, ui->memResult, 7);
     else

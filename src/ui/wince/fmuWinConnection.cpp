@@ -57,6 +57,26 @@ void TfmWinConnection::FormHide() { GetWinLoader().OnMenuReady = nullptr; }
 void TfmWinConnection::cbPortNumberChange() {
   const int index = ui->cbPortNumber->currentIndex();
   GetAppManager().Params.AppParams.PortNumber = index < 0 ? 0 : ui->cbPortNumber->itemData(index).toInt();
+  if (!ChosenPortIsOpen())
+    ShowChosenPortClosed();
+  else if (GetWinLoader().GetMenu().GetState() == msMenuActive)
+    MenuReady();  // the open port chosen again: its menu is still there
+  else
+    ShowWaiting();
+}
+
+bool TfmWinConnection::ChosenPortIsOpen() const {
+  const TWinLoader& loader = GetWinLoader();
+  return loader.IsPortOpen() && loader.PortNumber() == GetAppManager().Params.AppParams.PortNumber;
+}
+
+void TfmWinConnection::ShowChosenPortClosed() {
+  AllowBackOnly();
+  ui->imgMenuStatus->hide();
+  ui->imgComStatus->setPixmap(ComStatusImage(1));
+  ui->edtPortStatus->setText(QString::fromUtf8("Не открыт"));
+  ui->edtStatus->hide();
+  ui->lblInfo->setText(QString::fromUtf8("Нажмите \"Открыть порт\""));
 }
 
 void TfmWinConnection::btnOpenPortClick() { ReopenPort(); }
@@ -67,6 +87,11 @@ void TfmWinConnection::ReopenPort() {
   AllowBackOnly();
   loader.ClosePort();
   loader.OpenPort(GetAppManager().Params.AppParams.PortNumber);
+  ShowWaiting();
+}
+
+void TfmWinConnection::ShowWaiting() {
+  TWinLoader& loader = GetWinLoader();
   ui->imgMenuStatus->hide();
   ui->lblInfo->setText(loader.IsPortOpen() ? QString::fromUtf8("Ожидание готовности устройства на COM") +
                                                  QString::number(loader.PortNumber()) + QStringLiteral("...")
@@ -84,8 +109,9 @@ void TfmWinConnection::UpdatePortStatus() {
 }
 
 void TfmWinConnection::MenuReady() {
-  // A readiness queued before the port was reopened must not count for the new opening.
-  if (GetWinLoader().GetMenu().GetState() != msMenuActive) return;
+  // A readiness queued before the port was reopened must not count for the new opening,
+  // nor one of a port that is no longer the one chosen.
+  if (GetWinLoader().GetMenu().GetState() != msMenuActive || !ChosenPortIsOpen()) return;
   ui->imgMenuStatus->setPixmap(MenuStatusImage(0));
   ui->imgMenuStatus->show();
   ui->lblInfo->setText(QString::fromUtf8("Устройство готово. Нажмите \"Далее\""));

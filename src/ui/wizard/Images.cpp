@@ -3,6 +3,7 @@
 static void InitResourcesOnce() {
   static const bool done = [] {
     Q_INIT_RESOURCE(vorlink);
+    Q_INIT_RESOURCE(qt_translations);
     return true;
   }();
   (void)done;

@@ -3,17 +3,25 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QTranslator>
 #include <thread>
 
 #include "comm/MainThreadQueue.h"
 #include "ui/wizard/Images.h"
 
 void InitWizardApplication(QApplication& app) {
+  // A name, no display name: Qt would append " — Vorlink" to every window's title (the main
+  // window's "Vorlink v1.2.3", the message boxes' captions).
   QApplication::setApplicationName(QStringLiteral("Vorlink"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Vorlink"));
   // The desktop entry's name: the shell finds the icon and the menu entry by it.
   QGuiApplication::setDesktopFileName(QStringLiteral("vorlink"));
   InitWizardResources();
+  // Qt's own dialogs and buttons in Russian (built in, see src/ui/CMakeLists.txt).
+  auto* translator = new QTranslator(&app);
+  if (translator->load(QStringLiteral(":/translations/qtbase_ru.qm")))
+    QCoreApplication::installTranslator(translator);
+  else
+    delete translator;
   app.setWindowIcon(QIcon(ProgramImage()));
   // The forms name the Windows fonts; where they are missing, a metric-compatible one
   // keeps the fixed layouts from clipping their texts.

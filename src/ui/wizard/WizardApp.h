@@ -4,8 +4,9 @@
 
 class QApplication;
 
-// Title "Vorlink", the forms' fonts ("MS Sans Serif" and "Arial" fall back to the
-// metric-compatible Liberation Sans where the Windows fonts are missing), resources.
+// Title "Vorlink", Qt's own Russian texts, the forms' fonts ("MS Sans Serif" and "Arial"
+// fall back to the metric-compatible Liberation Sans where the Windows fonts are missing),
+// resources.
 void InitWizardApplication(QApplication& app);
 
 // Calls posted to the main-thread queue from any thread are run by the Qt event loop:

@@ -118,7 +118,9 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_EQ(CaptionText(), QString::fromUtf8("7. Загрузка Windows CE"));
   EXPECT_FALSE(Button("btnNext")->isEnabled());
   EXPECT_FALSE(Button("btnPrev")->isEnabled());
+  EXPECT_FALSE(Button("btnShowParams")->isEnabled()) << "no settings while the load runs";
   ASSERT_TRUE(WaitForNext(30000)) << Result()->toPlainText().toStdString();
+  EXPECT_TRUE(Button("btnShowParams")->isEnabled());
   EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Операция успешно завершена\n") + kLoadNext);
   EXPECT_TRUE(Shows(Status(), StatusImage(3)));
   EXPECT_EQ(StatusRaise(), 7);
@@ -160,6 +162,28 @@ TEST_F(WinPagesSimTest, AnotherPortIsStoredWhenChosenAndOpenedByTheButton) {
   EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Ожидание готовности устройства на COM5..."));
   PowerCycle();
   EXPECT_TRUE(WaitForNext(10000)) << "menu not caught on the reopened port";
+}
+
+// The ready state belongs to the port that is open: another port chosen in the list shows
+// as not open (Next taken back) until it is opened; the open one chosen again is ready.
+TEST_F(WinPagesSimTest, ChoosingAnotherPortTakesBackTheReadyStateOfTheOpenOne) {
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--silent", "3"}));
+  ConfigureWinCE();
+  ASSERT_NO_FATAL_FAILURE(CatchMenu());
+  auto* ports = Child<QComboBox>("cbPortNumber");
+  ports->setCurrentIndex(ports->findText(QStringLiteral("COM3")));
+  EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Не открыт"));
+  EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Нажмите \"Открыть порт\""));
+  EXPECT_FALSE(Child<QWidget>("imgMenuStatus")->isVisible());
+  EXPECT_TRUE(Shows(Child<QLabel>("imgComStatus"), ComStatusImage(1)));
+  EXPECT_FALSE(Button("btnNext")->isEnabled());
+  EXPECT_TRUE(Button("btnPrev")->isEnabled());
+
+  ports->setCurrentIndex(ports->findText(QStringLiteral("COM5")));
+  EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Порт COM5 открыт"));
+  EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Устройство готово. Нажмите \"Далее\""));
+  EXPECT_TRUE(Child<QWidget>("imgMenuStatus")->isVisible());
+  EXPECT_TRUE(Button("btnNext")->isEnabled());
 }
 
 TEST_F(WinPagesSimTest, ComingBackToTheConnectionPageReopensThePortAndWaitsForTheMenuAgain) {

@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QTreeView>
 
 #include "support/GuiTestSupport.h"
 #include "ui/wizard/BrowseFolder.h"
@@ -44,16 +46,23 @@ TEST_F(BrowseFolderDialogTest, StartsInAnExistingFolderAndReturnsTheChoice) {
   TBrowseFolderDlg dialog;
   dialog.DialogText = QString::fromUtf8("Выберите папку с файлами загрузки");
   dialog.FolderName = start + "/";
-  QString startedIn, title;
+  QString startedIn, title, nameColumn, newFolder;
   dialog.OnInitialized = [&](TBrowseFolderDlg& d) {
     startedIn = d.GetDialog()->directory().absolutePath();
     title = d.GetDialog()->windowTitle();
+    // Qt's own texts of the chooser come from its Russian translation.
+    if (auto* view = d.GetDialog()->findChild<QTreeView*>(QStringLiteral("treeView")))
+      nameColumn = view->model()->headerData(0, Qt::Horizontal).toString();
+    if (auto* button = d.GetDialog()->findChild<QToolButton*>(QStringLiteral("newFolderButton")))
+      newFolder = button->toolTip();
     d.GetDialog()->setDirectory(start + "/model7");
     QMetaObject::invokeMethod(d.GetDialog(), "accept");
   };
   ASSERT_TRUE(dialog.Execute());
   EXPECT_EQ(startedIn, start);
   EXPECT_EQ(title, QString::fromUtf8("Выберите папку с файлами загрузки"));
+  EXPECT_EQ(nameColumn, QString::fromUtf8("Имя"));
+  EXPECT_EQ(newFolder, QString::fromUtf8("Создать папку"));
   EXPECT_EQ(dialog.FolderName, start + "/model7");
 }
 

@@ -121,6 +121,12 @@ TEST_F(MainWindowTest, WindowHasItsFixedClientAreaAndVersionCaption) {
   EXPECT_EQ(Main->size(), QSize(626, 447));
   EXPECT_EQ(Main->minimumSize(), Main->maximumSize());
   EXPECT_EQ(Main->windowTitle(), QStringLiteral("Vorlink v") + QString::fromStdString(GetFileVersionText()));
+  // The title is shown as it is: with a display name of the application, Qt would append
+  // " — Vorlink" to it and to every message box's caption. Without one, the display name
+  // follows the application's name.
+  QCoreApplication::setApplicationName(QStringLiteral("probe"));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("probe")) << "a display name is set";
+  QCoreApplication::setApplicationName(QStringLiteral("Vorlink"));
   TPage* page = Main->GetController()->CurrentPage;
   EXPECT_EQ(page->parentWidget(), Main->findChild<QWidget*>(QStringLiteral("pnlContainer")));
   EXPECT_EQ(page->size(), QSize(626, 356));

@@ -14,6 +14,7 @@ DeviceProfile BootRomProfile() {
   DeviceProfile p;
   p.Kind = "boot ROM";
   p.DefaultBaud = 9600;
+  p.Identifies = true;
   p.DeviceId = 0x4B560007;
   p.Version = VersionLines("JTAG MODE boot ROM 2.14", "POS board rev.C, flash 704K, EEPROM 2K");
   // Eleven 64 KiB sectors: NBoot (from 0) and EBoot (from 0x8000) both fit and are

@@ -196,10 +196,12 @@ uint8_t CommandDevice::Execute(uint8_t code, const std::string& params, std::str
       return kOk;
     }
     case 0x7A:  // device identifier
+      if (!profile.Identifies) return kNotSupported;
       if (!params.empty()) return kBadParameters;
       for (int i = 0; i < 4; ++i) data += static_cast<char>((profile.DeviceId >> (8 * i)) & 0xFF);
       return kOk;
     case 0xAF:  // version, two lines of 48 bytes
+      if (!profile.Identifies) return kNotSupported;
       if (!params.empty()) return kBadParameters;
       data = profile.Version;
       return kOk;

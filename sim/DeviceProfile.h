@@ -14,6 +14,9 @@ namespace sim {
 struct DeviceProfile {
   const char* Kind = "";
   int DefaultBaud = 9600;
+  // The boot ROM answers its identifier and version; the power board's loader answers
+  // both with "command not supported", which is how a host tells the two apart.
+  bool Identifies = false;
   uint32_t DeviceId = 0;
   std::string Version;  // 96 bytes: two lines of 48
   size_t FlashSize = 0;

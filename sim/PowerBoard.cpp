@@ -7,10 +7,9 @@ DeviceProfile PowerBoardProfile() {
   DeviceProfile p;
   p.Kind = "power board";
   p.DefaultBaud = 38400;
-  p.DeviceId = 0x50570003;
-  p.Version = VersionLines("pcb v.3, ldr v.2", "power board loader");
   // The loader erases each page itself before programming it, so writes need no erase
-  // command, and it has none (nor an EEPROM the host could reach).
+  // command, and it has none (nor an EEPROM the host could reach). It tells nobody its
+  // identifier or version: its display shows "pcb v.x, ldr v.x" instead.
   p.FlashSize = 0x10000;
   p.Programming = FlashModel::Programming::Replace;
   p.EraseBlocks = 0;

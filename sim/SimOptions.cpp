@@ -198,7 +198,11 @@ SimOptions ParseOptions(const std::vector<std::string>& args) {
   for (auto& [n, rate] : o.Baud) requireDevice(n, "--baud", false);
   for (auto& [n, file] : o.FlashOut) requireDevice(n, "--flash-out", true);
   for (auto& [n, file] : o.FlashIn) requireDevice(n, "--flash-in", true);
-  for (auto& [n, id] : o.DeviceId) requireDevice(n, "--device-id", true);
+  for (auto& [n, id] : o.DeviceId) {
+    requireDevice(n, "--device-id", true);
+    if (kindOf(n)->Kind == PortKind::PowerBoard)
+      throw std::invalid_argument(Format("--device-id: COM%d is the power board, which answers no identifier", n));
+  }
   for (auto& [n, file] : o.EBootState) {
     const PortSpec* p = kindOf(n);
     if (!p || p->Kind != PortKind::EBoot) throw std::invalid_argument(Format("--eboot-state: COM%d is no EBoot console", n));
@@ -297,7 +301,7 @@ std::string UsageText() {
       "  --fault N=FAULT  a fault of the device on COM N (repeatable, list below)\n"
       "  --flash-out N=FILE  save that device's flash to FILE at exit and on SIGUSR1\n"
       "  --flash-in N=FILE   start with the flash content of FILE (as --flash-out wrote it)\n"
-      "  --device-id N=HEX   the identifier that command 0x7A answers\n"
+      "  --device-id N=HEX   the identifier that command 0x7A answers (the boot ROM's)\n"
       "  --frame-log FILE    one line per frame received:\n"
       "                      COM<n> <k> fn=<frame number> cmd=<code hex> <ok|crc1|crc2|nodata> <frame hex>\n"
       "                      (k counts the frames of that port from 1)\n"
@@ -318,7 +322,8 @@ std::string UsageText() {
       "erase block 0 and up). Writing only clears bits: writing over unerased flash stores the AND\n"
       "of old and new bytes. EEPROM: 2 KiB = blocks 0..15.\n"
       "Power board (same protocol, 38400): flash 64 KiB = write blocks 0..511; a write replaces the\n"
-      "block (the loader erases its page itself); erase and the EEPROM commands answer code 3.\n"
+      "block (the loader erases its page itself); erase, the EEPROM commands, the identifier (0x7A)\n"
+      "and the version (0xAF) answer code 3.\n"
       "Result codes: 1 malformed parameters, 2 block or index beyond this device, 3 command not\n"
       "supported here, 8 unknown command, 104 a frame with a bad CRC1 or CRC2. The frame number\n"
       "of each command comes back in its answer.\n"

@@ -1,5 +1,6 @@
 #pragma once
-// The boot-loader write as a work item: set up the line, erase flash blocks 0 to 10, write
+// The boot-loader write as a work item: set up the line, make sure of the device, erase
+// flash blocks 0 to 10, write
 // every image block by block from its address on, read back the images that ask for it,
 // and report steps, phase texts and the outcome through the task state.
 // Threads: Run runs on the work thread; the device's Cancel may come from another thread.
@@ -19,7 +20,13 @@ struct TJTAGWriteMemTaskParamsRec {
   int32_t MaxRepeatCount = 0;  // attempts per command
   bool Erase = false;          // erase blocks 0 to 10 before writing
   int32_t PageSize = 0;        // rounding unit of the block counts
+  // Asked before the first erase or write; raises when the device is not the one the
+  // images are for (RequireBootRom). nullptr: not asked.
+  void (*CheckDevice)(ILoadDevice& device) = nullptr;
 };
+
+// The phase text while the device is asked what it is.
+constexpr const char* kCheckDeviceText = "Проверка устройства";
 
 // The erase commands of a run: block numbers 0 to kEraseBlockCount - 1.
 constexpr int32_t kEraseBlockCount = 11;
@@ -31,6 +38,14 @@ void ConfigureLoadDevice(ILoadDevice& device, int32_t timeout, int32_t pageSize,
 
 // The file-name part of a path, without its folders (either separator).
 std::string FileNamePart(const std::string& path);
+
+// The image's count blocks from its byte address on, one step each: written, or read back
+// and compared ("Проверка данных не прошла" at the first block that differs). The block
+// size is asked anew for every block, so the numbering follows the device.
+void WriteImageBlocks(ILoadDevice& device, TTaskState& taskState, const std::string& data, int32_t address,
+                      int32_t count);
+void VerifyImageBlocks(ILoadDevice& device, TTaskState& taskState, const std::string& data, int32_t address,
+                       int32_t count);
 
 class TJTAGWriteMemTask : public TWorkItem {
  public:

@@ -1,5 +1,6 @@
 #include "bootloader/untJTAGLoader.h"
 
+#include "bootloader/DeviceKind.h"
 #include "bootloader/ImageLimits.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -37,7 +38,7 @@ std::unique_ptr<TJTAGWriteMemTask> TJTAGLoader::MakeTask(const TJTAGLoaderParams
 
   Blocks.Clear();
   Blocks.Add(ImageRec(TImageKind::NBoot, params.NBootFileName, true));
-  Blocks.Add(ImageRec(TImageKind::EBoot, params.EBootFileName, false));
+  Blocks.Add(ImageRec(TImageKind::EBoot, params.EBootFileName, params.VerifyAll));
   for (int32_t i = 0; i < Blocks.Count(); ++i) {
     const TDataBlockRec& rec = Blocks.Items(i).Rec;
     Record.Files.push_back(DescribeRunFile(rec.FileName, rec.Data, rec.Verify));
@@ -50,6 +51,7 @@ std::unique_ptr<TJTAGWriteMemTask> TJTAGLoader::MakeTask(const TJTAGLoaderParams
   taskParams.MaxRepeatCount = params.MaxRepeatCount;
   taskParams.Erase = true;
   taskParams.PageSize = kJTAGPageSize;
+  taskParams.CheckDevice = RequireBootRom;
   return std::make_unique<TJTAGWriteMemTask>(Blocks, Device, taskParams);
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The boot-loader write of the wizard: one object that owns the boot ROM's device, the task
 // state, the work thread and the two images, and turns a parameters record into a run of
-// TJTAGWriteMemTask (erase, NBoot from block 0 with a read-back, EBoot from 0x8000).
+// TJTAGWriteMemTask (the boot ROM made sure of, erase, NBoot from block 0 with a read-back,
+// EBoot from 0x8000, read back too with VerifyAll).
 // Threads: as TWorkLoader (main thread; TaskState may be polled from any thread).
 
 #include <cstdint>
@@ -20,6 +21,8 @@ struct TJTAGLoaderParamsRec {
   int32_t Timeout = 0;
   int32_t MaxRepeatCount = 0;
   int32_t DeviceID = 0;  // the terminal model, for the run's record only; 0 unknown
+  // EBoot read back too (VerifyAll); NBoot always is.
+  bool VerifyAll = true;
 };
 
 constexpr int32_t kJTAGPageSize = 512;

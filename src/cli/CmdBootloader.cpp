@@ -1,6 +1,7 @@
-// vorlink-cli bootloader: the wizard's boot-loader write without its pages. Erases flash
-// blocks 0 to 10, writes NBoot.bin from block 0 and reads it back, then EBoot.nb0 from
-// 0x8000. Ctrl-C acts as the load page's Stop.
+// vorlink-cli bootloader: the wizard's boot-loader write without its pages. Makes sure of
+// the boot ROM, erases flash blocks 0 to 10, writes NBoot.bin from block 0 and reads it
+// back, then EBoot.nb0 from 0x8000 (read back too with VerifyAll). Ctrl-C acts as the load
+// page's Stop.
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
@@ -22,6 +23,7 @@ int RunBootloader(const std::vector<std::string>& argv) {
   const bool hasNBoot = args.TakeOption("--nboot", nboot);
   const bool hasEBoot = args.TakeOption("--eboot", eboot);
   TCliModelFolder model = TakeModelFolder(args);
+  const bool noVerify = args.TakeFlag("--no-verify");
   args.CheckNoneLeft();
   if (hasNBoot != hasEBoot) throw ECliUsage("--nboot and --eboot go together");
   if (hasNBoot && model.Given()) throw ECliUsage("--nboot/--eboot and --model/--folder exclude each other");
@@ -41,6 +43,7 @@ int RunBootloader(const std::vector<std::string>& argv) {
   params.BaudRate = options.Baud;
   params.Timeout = options.Timeout;
   params.MaxRepeatCount = options.Repeats;
+  params.VerifyAll = manager.Params.SysParams.VerifyAll && !noVerify;
   if (ports.size() <= 1) return RunCliLoader(GetJTAGLoader(), params);
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
@@ -58,12 +61,15 @@ VORLINK_CLI_COMMAND(
     "bootloader", "write NBoot.bin and EBoot.nb0 to the terminal's boot ROM in JTAG mode",
     std::string("Usage: vorlink-cli bootloader [--port PORTS] [--baud B] [--timeout MS] [--repeats R]\n"
                 "                              (--model ID [--folder DIR] | --nboot FILE --eboot FILE)\n"
+                "                              [--no-verify]\n"
                 "\n"
-                "With the terminal in \"JTAG MODE\": erases flash blocks 0 to 10, writes NBoot.bin from\n"
-                "flash address 0 and reads it back, then writes EBoot.nb0 from 0x8000. The files are\n"
-                "the model's (its image folder, or DIR), or the two given. A progress bar on a\n"
-                "terminal, progress lines otherwise; the last line on stdout is the run's final\n"
-                "message. Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
+                "With the terminal in \"JTAG MODE\": makes sure the boot ROM answers (its identifier and\n"
+                "version), erases flash blocks 0 to 10, writes NBoot.bin from flash address 0 and reads\n"
+                "it back, then writes EBoot.nb0 from 0x8000 and reads it back too (unless VerifyAll=0 or\n"
+                "--no-verify). An image that is empty or larger than its place is refused before\n"
+                "anything is sent. The files are the model's (its image folder, or DIR), or the two\n"
+                "given. A progress bar on a terminal, progress lines otherwise; the last line on stdout\n"
+                "is the run's final message. Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
                 "\n"
                 "Several ports (--port 11,12,13 or 11-14) are written at once, each by a loader of its\n"
                 "own: a live line per port on a terminal, lines prefixed \"COM<n>: \" otherwise, then a\n"
@@ -73,6 +79,7 @@ VORLINK_CLI_COMMAND(
                 "Options:\n"
                 "  --model ID       the terminal model (default: the settings' DeviceID)\n"
                 "  --folder DIR     the image folder instead of the model's\n"
-                "  --nboot FILE, --eboot FILE  the two images, instead of a model's\n") +
+                "  --nboot FILE, --eboot FILE  the two images, instead of a model's\n"
+                "  --no-verify      this run reads back NBoot only, whatever VerifyAll says\n") +
         kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
     RunBootloader);

@@ -1,6 +1,6 @@
-// vorlink-cli power: the wizard's power-board write without its pages. Writes QvPwr.bin
-// from flash block 0 of the board, without an erase and without a read-back. Ctrl-C acts as
-// the load page's Stop.
+// vorlink-cli power: the wizard's power-board write without its pages. Makes sure the
+// device is not the boot ROM, writes QvPwr.bin from flash block 0 of the board, without an
+// erase, and reads it back (VerifyAll). Ctrl-C acts as the load page's Stop.
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
@@ -21,6 +21,7 @@ int RunPower(const std::vector<std::string>& argv) {
   std::string file;
   const bool hasFile = args.TakeOption("--file", file);
   TCliModelFolder model = TakeModelFolder(args);
+  const bool noVerify = args.TakeFlag("--no-verify");
   args.CheckNoneLeft();
   if (hasFile && model.Given()) throw ECliUsage("--file and --model/--folder exclude each other");
 
@@ -35,6 +36,7 @@ int RunPower(const std::vector<std::string>& argv) {
   params.Timeout = options.Timeout;
   params.MaxRepeatCount = options.Repeats;
   params.PageSize = kPwrPageSize;
+  params.Verify = manager.Params.SysParams.VerifyAll && !noVerify;
   if (ports.size() <= 1) return RunCliLoader(GetPwrLoader(), params);
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
@@ -51,11 +53,14 @@ int RunPower(const std::vector<std::string>& argv) {
 VORLINK_CLI_COMMAND(
     "power", "write QvPwr.bin to the terminal's power board",
     std::string("Usage: vorlink-cli power [--port PORTS] [--baud B] [--timeout MS] [--repeats R]\n"
-                "                         (--model ID [--folder DIR] | --file FILE)\n"
+                "                         (--model ID [--folder DIR] | --file FILE) [--no-verify]\n"
                 "\n"
-                "With the terminal in its programming mode: writes QvPwr.bin (the model's, from its\n"
-                "image folder or DIR, or FILE) from flash block 0 of the power board, in 256-byte\n"
-                "pages, without an erase and without a read-back. A progress bar on a terminal,\n"
+                "With the terminal in its programming mode: makes sure the device is not the boot ROM\n"
+                "(which answers an identifier the board's loader does not), writes QvPwr.bin (the\n"
+                "model's, from its image folder or DIR, or FILE) from flash block 0 of the power board,\n"
+                "in 256-byte pages, without an erase, and reads it back (unless VerifyAll=0 or\n"
+                "--no-verify). An empty image or one beyond the board's 64 KiB is refused before\n"
+                "anything is sent. A progress bar on a terminal,\n"
                 "progress lines otherwise; the last line on stdout is the run's final message.\n"
                 "Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
                 "\n"
@@ -65,6 +70,7 @@ VORLINK_CLI_COMMAND(
                 "Options:\n"
                 "  --model ID       the terminal model (default: the settings' DeviceID)\n"
                 "  --folder DIR     the image folder instead of the model's\n"
-                "  --file FILE      the image, instead of a model's\n") +
+                "  --file FILE      the image, instead of a model's\n"
+                "  --no-verify      this run writes without reading back, whatever VerifyAll says\n") +
         kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
     RunPower);

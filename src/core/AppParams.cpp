@@ -49,6 +49,7 @@ const std::vector<TParamKey> kKeys = {
     {kSys, "JTimeout", VORLINK_SYS_FIELD(JTimeout), "3000", "3000", 1},
     {kSys, "JSearchTimeout", VORLINK_SYS_FIELD(JSearchTimeout), "700", "700", 1},
     {kSys, "JMaxRepeatCount", VORLINK_SYS_FIELD(JMaxRepeatCount), "3", "5", 1, kMaxRepeats},
+    {kSys, "VerifyAll", VORLINK_SYS_FIELD(VerifyAll), "1", "1"},
 };
 
 #undef VORLINK_APP_FIELD

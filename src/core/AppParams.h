@@ -43,6 +43,9 @@ struct TSysParamsRec {
   int32_t JTimeout = 0;
   int32_t JSearchTimeout = 0;
   int32_t JMaxRepeatCount = 0;
+  // Read back every block the boot-loader and power-board writes put in flash; off, only
+  // NBoot is read back.
+  bool VerifyAll = false;
 };
 
 class TAppParams;
@@ -54,7 +57,7 @@ class EAppParamsError : public Exception {
   using Exception::Exception;
 };
 
-// One setting: its INI key, its section and its field. The table of all 26, in the
+// One setting: its INI key, its section and its field. The table of all 27, in the
 // order they are written and read, is the one list that the file, the defaults and
 // vorlink-cli's settings commands all go by.
 using TParamField = std::variant<std::string*, int32_t*, bool*>;

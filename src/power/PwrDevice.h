@@ -2,7 +2,9 @@
 // The power board's loader: the command protocol driver of the boot ROM with the board's
 // own line defaults (38400 baud, 256-byte pages) and its own description. Every operation
 // goes to the inner TJTAGDevice unchanged (its log lines carry "TJTAGDevice"), except
-// GetDeviceInfo, which checks the connection and answers "связь есть".
+// GetDeviceInfo, which checks the connection and answers "связь есть", or raises
+// EWrongDevice "загрузчик терминала, не плата питания" when the device answers the boot
+// ROM's identifier.
 // Threads: as TJTAGDevice; Cancel reaches the inner device at once.
 
 #include <memory>

@@ -1,5 +1,6 @@
 #include "power/PwrWriteFlashTask.h"
 
+#include "bootloader/DeviceKind.h"
 #include "bootloader/ImageLimits.h"
 #include "bootloader/JTAGWriteMemTask.h"
 #include "bootloader/untJTAGLoader.h"  // ReadFileToString
@@ -28,13 +29,13 @@ void TPwrWriteFlashTask::WriteFlash(TTaskState& taskState) {
     count = static_cast<int32_t>((static_cast<int64_t>(data.size()) + pageSize - 1) / pageSize *
                                  (pageSize / blockSize));
 
-  taskState.Start(count);
-  taskState.SetMessage("Запись файла " + FileNamePart(Params.FileName));
-  std::string block;
-  for (int32_t i = 0; i < count; ++i) {
-    taskState.CheckTerminated();
-    Device->GetBlockData(data, i, block);
-    Device->WriteBlock(i, block);
-    taskState.IncPosition(1);
-  }
+  taskState.Start(Params.Verify ? 2 * count : count);
+  taskState.SetMessage(kCheckDeviceText);
+  RequirePowerBoard(*Device);
+  const std::string name = FileNamePart(Params.FileName);
+  taskState.SetMessage("Запись файла " + name);
+  WriteImageBlocks(*Device, taskState, data, 0, count);
+  if (!Params.Verify) return;
+  taskState.SetMessage("Проверка файла " + name);
+  VerifyImageBlocks(*Device, taskState, data, 0, count);
 }

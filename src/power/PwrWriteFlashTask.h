@@ -1,7 +1,7 @@
 #pragma once
 // The power-board write as a work item: set up the line (the frame counter goes on from the
-// previous run), read the image file, and write it block by block from block 0, without an
-// erase and without a read-back.
+// previous run), read the image file, make sure the device is not the boot ROM, write the
+// image block by block from block 0, without an erase, and read it back (Verify).
 // Threads: Run runs on the work thread, the file is read there too; the device's Cancel may
 // come from another thread.
 
@@ -20,6 +20,7 @@ struct TPwrWriteFlashTaskParamsRec {
   int32_t MaxRepeatCount = 0;  // attempts per command
   int32_t PageSize = 0;        // rounding unit of the block count; the page passes 256
   int32_t DeviceID = 0;        // the terminal model, for the run's record only; 0 unknown
+  bool Verify = true;          // read every written block back and compare (VerifyAll)
 };
 
 constexpr int32_t kPwrPageSize = 256;

@@ -11,7 +11,7 @@ void TPwrLoader::Start(const TPwrWriteFlashTaskParamsRec& params) {
     CheckImageFile(TImageKind::Power, params.FileName);
     // The image is small; the task reads it again on its thread, where a read error ends
     // the run as the task has always ended it.
-    Record.Files.push_back(DescribeRunFile(params.FileName, false));
+    Record.Files.push_back(DescribeRunFile(params.FileName, params.Verify));
     return std::make_unique<TPwrWriteFlashTask>(params, Device);
   });
 }

@@ -17,6 +17,7 @@
 #include "bootloader/LoadDeviceIntf.h"
 #include "bootloader/SearchDeviceIntf.h"
 #include "bootloader/WorkDeviceIntf.h"
+#include "bootloader/untError.h"
 #include "comm/TaskState.h"
 #include "core/Exceptions.h"
 
@@ -24,13 +25,17 @@ namespace jobstest {
 
 class TFakeDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice {
  public:
-  // call: "EraseBlock 3", "WriteBlock 256", "ReadBlock 0", "CheckConnection", "GetDeviceInfo".
+  // call: "EraseBlock 3", "WriteBlock 256", "ReadBlock 0", "CheckConnection", "GetDeviceInfo",
+  // "ReadDeviceID", "ReadVersion".
   using THook = std::function<void(TFakeDevice& device, const std::string& call)>;
 
   THook OnCommand;
   // The task state whose message each command records (what the page would show then).
   TTaskState* Watch = nullptr;
   std::string DeviceInfo = "fake device";
+  // ReadDeviceID and ReadVersion answer as the boot ROM does, or (false) with code 3 as the
+  // power board's loader does.
+  bool AnswersAsBootRom = true;
   // A block that reads back with byte 64 changed (a flash that does not keep it).
   int32_t CorruptBlock = -1;
   TDeviceBaudRates Rates{2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -104,8 +109,16 @@ class TFakeDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice
   }
   void CheckConnection() override { Command("CheckConnection"); }
   void Disconnect() override { Record("Disconnect"); }
-  int32_t ReadDeviceID() override { return 0; }
-  void ReadVersion(std::string& version) override { version.clear(); }
+  int32_t ReadDeviceID() override {
+    Command("ReadDeviceID");
+    if (!AnswersAsBootRom) throw EDriverError(3, "3, Команда не поддерживается в данной реализации КУ ТРК");
+    return 0x4B560007;
+  }
+  void ReadVersion(std::string& version) override {
+    Command("ReadVersion");
+    if (!AnswersAsBootRom) throw EDriverError(3, "3, Команда не поддерживается в данной реализации КУ ТРК");
+    version = "JTAG MODE";
+  }
   void GetDeviceInfo(std::string& info) override {
     Command("GetDeviceInfo");
     info = DeviceInfo;

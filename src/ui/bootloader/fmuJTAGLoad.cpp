@@ -24,5 +24,6 @@ void TfmJTAGLoad::StartLoader() {
   params.Timeout = settings.SysParams.JTimeout;
   params.MaxRepeatCount = settings.SysParams.JMaxRepeatCount;
   params.DeviceID = manager.SelectedDevice ? manager.SelectedDevice->DeviceID : 0;
+  params.VerifyAll = settings.SysParams.VerifyAll;
   GetJTAGLoader().Start(params);
 }

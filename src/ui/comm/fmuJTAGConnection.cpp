@@ -1,5 +1,6 @@
 #include "ui/comm/fmuJTAGConnection.h"
 
+#include "bootloader/DeviceKind.h"
 #include "bootloader/JTAGDevice.h"
 #include "bootloader/JTAGSearchDeviceFactory.h"
 #include "manager/AppManager.h"
@@ -25,3 +26,5 @@ std::string TfmJTAGConnection::DescribeDevice() {
   Device->ReadVersion(version);
   return TJTAGDevice::FormatDeviceInfo(id, version);
 }
+
+void TfmJTAGConnection::RequireDeviceKind() { RequireBootRom(*Device); }

@@ -22,6 +22,7 @@ class TfmJTAGConnection : public TfmSerialConnection {
   TConnectionSettings Settings() override;
   // "Device ID: 0x...h; Версия: ..." from the identifier and the version.
   std::string DescribeDevice() override;
+  void RequireDeviceKind() override;
 
  private:
   std::unique_ptr<Ui::TfmJTAGConnection> ui;

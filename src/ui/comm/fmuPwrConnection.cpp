@@ -1,5 +1,6 @@
 #include "ui/comm/fmuPwrConnection.h"
 
+#include "bootloader/DeviceKind.h"
 #include "manager/AppManager.h"
 #include "power/PwrDevice.h"
 #include "power/PwrSearchDeviceFactory.h"
@@ -24,3 +25,5 @@ std::string TfmPwrConnection::DescribeDevice() {
   Device->GetDeviceInfo(info);
   return info;
 }
+
+void TfmPwrConnection::RequireDeviceKind() { RequirePowerBoard(*Device); }

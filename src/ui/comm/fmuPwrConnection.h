@@ -20,8 +20,10 @@ class TfmPwrConnection : public TfmSerialConnection {
 
  protected:
   TConnectionSettings Settings() override;
-  // The board's own description ("связь есть").
+  // The board's own description ("связь есть"); the boot ROM raises "загрузчик терминала,
+  // не плата питания".
   std::string DescribeDevice() override;
+  void RequireDeviceKind() override;
 
  private:
   std::unique_ptr<Ui::TfmPwrConnection> ui;

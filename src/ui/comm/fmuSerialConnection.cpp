@@ -299,8 +299,10 @@ void TfmSerialConnection::btnCheckConnectionClick() {
       ApplyPortSettings();
       task.SetBaudRate(Device->GetBaudRate());
       Device->CheckConnection();
+      // Found only once it has said what it is: the other kind of device answers block 1 too.
+      std::string description = DescribeDevice();
       task.SetDeviceFound(true);
-      return {DescribeDevice(), riSuccess};
+      return {description, riSuccess};
     } catch (const EDriverError& e) {
       // -1 and -2: nothing answered; any other code came from a device that is there.
       if (e.Code == kErrNoContact || e.Code == kErrPortDenied) return {e.what(), riFailure};
@@ -393,6 +395,7 @@ void TfmSerialConnection::DoNext() {
     Device->SetTimeout(SysParams().JSearchTimeout);
     if (!ApplyPortSettings()) throw Exception("Не выбран COM порт");
     Device->CheckConnection();
+    RequireDeviceKind();
   } catch (...) {
     RestoreIdle();
     throw;

@@ -68,7 +68,8 @@ class TfmSerialConnection : public TPage {
 
   // The base question; Yes also stops a search that runs.
   bool CloseQuery() override;
-  // Next only when the chosen port and rate answer; they are then the settings' choice.
+  // Next only when the chosen port and rate answer, as this page's kind of device; they are
+  // then the settings' choice.
   void DoNext() override;
 
   // The chosen port and rate to the page's device; false when no port is chosen.
@@ -96,8 +97,11 @@ class TfmSerialConnection : public TPage {
 
   // The settings of this page's task (read each time: the manager is made on first use).
   virtual TConnectionSettings Settings() = 0;
-  // The description of the device that has just answered the check.
+  // The description of the device that has just answered the check; raises when it is not
+  // this page's kind of device.
   virtual std::string DescribeDevice() = 0;
+  // Raises EWrongDevice, naming the port, when the device that answers is not this page's.
+  virtual void RequireDeviceKind() = 0;
 
   ILoadDevicePtr Device;
 

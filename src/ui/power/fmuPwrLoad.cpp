@@ -25,5 +25,6 @@ void TfmPwrLoad::StartLoader() {
   params.MaxRepeatCount = settings.SysParams.JMaxRepeatCount;
   params.DeviceID = manager.SelectedDevice ? manager.SelectedDevice->DeviceID : 0;
   params.PageSize = kPwrPageSize;
+  params.Verify = settings.SysParams.VerifyAll;
   GetPwrLoader().Start(params);
 }

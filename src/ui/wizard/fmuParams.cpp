@@ -56,6 +56,7 @@ void TfmParams::LoadControls() {
   ui->chkEnableLog->setChecked(p.EnableLog);
   ui->edtLogFileName->setText(ToQString(p.LogFileName));
   ui->chkFullFormatFlash->setChecked(p.FullFormatFlash);
+  ui->chkVerifyAll->setChecked(p.VerifyAll);
 }
 
 void TfmParams::SaveControls() {
@@ -74,6 +75,7 @@ void TfmParams::SaveControls() {
   p.JTimeout = ui->edtJTimeout->ReadValue();
   p.JSearchTimeout = ui->edtJSearchTimeout->ReadValue();
   p.JMaxRepeatCount = ui->edtJMaxRepeatCount->ReadValue();
+  p.VerifyAll = ui->chkVerifyAll->isChecked();
   Params->Save();
 }
 

@@ -109,9 +109,9 @@ TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImag
   EXPECT_FALSE(Button("btnShowParams")->isEnabled());
   ASSERT_TRUE(WaitRunEnded());
   ExpectFinished(kSuccess, siDone);
-  // 11 erased blocks, NBoot (7900 bytes: 64 blocks) written and read back, EBoot (150000
-  // bytes: 1172 blocks) written.
-  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 1311/1311"));
+  // 11 erased blocks, NBoot (7900 bytes: 64 blocks) and EBoot (150000 bytes: 1172 blocks)
+  // each written and read back.
+  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 2483/2483"));
   EXPECT_EQ(Label("lblPercents"), "100%");
   EXPECT_EQ(Child<QProgressBar>("ProgressBar")->value(), 100);
 
@@ -150,8 +150,8 @@ TEST_F(SerialLoadPageTest, PowerBoardPathWritesTheImageFromBlockZero) {
   EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Прошивка платы питания"));
   ASSERT_TRUE(WaitRunEnded());
   ExpectFinished(kSuccess, siDone);
-  // 24676 bytes, rounded up to 256-byte pages: 97 pages of two blocks.
-  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 194/194"));
+  // 24676 bytes, rounded up to 256-byte pages: 97 pages of two blocks, written and read back.
+  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 388/388"));
 
   ASSERT_EQ(Sim->Stop(), 0);
   const std::string written = ReadWholeFile(QString::fromStdString(flash)).toStdString();
@@ -170,7 +170,7 @@ TEST_F(SerialLoadPageTest, FailedRunShowsTheErrorAndTheFailurePicture) {
   ASSERT_TRUE(WaitRunEnded());
   // The read-back of NBoot finds the flash's wrong bit at once.
   ExpectFinished(QString::fromUtf8("Проверка данных не прошла"), siFailed);
-  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 75/1311"));
+  EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 75/2483"));
 }
 
 TEST_F(SerialLoadPageTest, StopAnsweredNoKeepsTheRunAndYesEndsIt) {

@@ -1,6 +1,6 @@
 // The connection pages' own exchanges against the simulated terminal: the check with what it
-// writes into the list, the rate change, Next only on an answering link (and its choice in
-// the settings), and a PC without any COM port.
+// writes into the list, the rate change, Next only on an answering link of the page's own
+// device (and its choice in the settings), and a PC without any COM port.
 
 #include <QApplication>
 #include <QClipboard>
@@ -123,6 +123,57 @@ INSTANTIATE_TEST_SUITE_P(
         if (ch == ' ') ch = '_';
       return name;
     });
+
+// The boot ROM on COM2 and the power board on COM3: each page's check and search say why
+// the other device's port is refused, and Next leaves only for the page's own device.
+TEST_F(SerialConnectionPageTest, OnABenchWithBothDevicesThePowerPageRefusesTheBootRom) {
+  StartSim({"--jtag", "2", "--power", "3"});
+  ConfigureTask(tkPower, MakeImages("img", {"QvPwr.bin"}));
+  OpenConnectionPage();
+  ASSERT_EQ(CurrentPageName(), "TfmPwrConnection");
+  Click("btnFindDevice");
+  ASSERT_TRUE(WaitFor([&] { return !static_cast<TfmSerialConnection*>(CurrentPage())->IsSearching(); }, 20000));
+  EXPECT_EQ(RowText("COM2", colDescription), QString::fromUtf8("загрузчик терминала, не плата питания"));
+  EXPECT_TRUE(SameImage(Row("COM2")->icon(colPort), TfmSerialConnection::RowImage(riFailure)));
+  EXPECT_EQ(RowText("COM3", colDescription), QString::fromUtf8("связь есть"));
+  EXPECT_EQ(Child<QComboBox>("cbPortNumber")->currentText(), "COM3");
+
+  Choose("cbPortNumber", "COM2");
+  Choose("cbBaudrate", "9600");
+  Click("btnCheckConnection");
+  EXPECT_EQ(RowText("COM2", colDescription), QString::fromUtf8("загрузчик терминала, не плата питания"));
+  EXPECT_TRUE(SameImage(Row("COM2")->icon(colPort), TfmSerialConnection::RowImage(riFailure)));
+  Modal->AnswerBox(QMessageBox::Ok);
+  ClickNext();
+  ASSERT_EQ(Modal->Boxes.size(), 1u);
+  EXPECT_EQ(Modal->Boxes[0].Text, QString::fromUtf8("На COM2 загрузчик терминала, не плата питания (Device ID: 0x4B560007h)"));
+  EXPECT_EQ(CurrentPageName(), "TfmPwrConnection");
+  Choose("cbPortNumber", "COM3");
+  Choose("cbBaudrate", "38400");
+  ClickNext();
+  EXPECT_EQ(CurrentPageName(), "TfmPwrConfirm");
+}
+
+TEST_F(SerialConnectionPageTest, OnABenchWithBothDevicesTheBootLoaderPageRefusesThePowerBoard) {
+  StartSim({"--jtag", "2", "--power", "3"});
+  const std::string notSupported = std::string("3, ") + "Команда не поддерживается в данной реализации КУ ТРК";
+  OpenBootLoaderPage();
+  Click("btnFindDevice");
+  ASSERT_TRUE(WaitFor([&] { return !static_cast<TfmSerialConnection*>(CurrentPage())->IsSearching(); }, 20000));
+  EXPECT_TRUE(RowText("COM2", colDescription).startsWith("Device ID: 0x4B560007h"));
+  EXPECT_EQ(Child<QComboBox>("cbPortNumber")->currentText(), "COM2");
+
+  Choose("cbPortNumber", "COM3");
+  Choose("cbBaudrate", "38400");
+  Click("btnCheckConnection");
+  EXPECT_EQ(RowText("COM3", colDescription), QString::fromUtf8(("Связь есть. Ошибка: " + notSupported).c_str()));
+  Modal->AnswerBox(QMessageBox::Ok);
+  ClickNext();
+  ASSERT_EQ(Modal->Boxes.size(), 1u);
+  EXPECT_EQ(Modal->Boxes[0].Text,
+            QString::fromUtf8(("Устройство на COM3 не отвечает как загрузчик терминала (" + notSupported + ")").c_str()));
+  EXPECT_EQ(CurrentPageName(), "TfmJTAGConnection");
+}
 
 TEST_F(SerialConnectionPageTest, RateChangeMovesTheTerminalThenTheDeviceFollows) {
   StartSim({"--jtag", "2"});

@@ -78,6 +78,11 @@ TEST_F(ParamsDialogTest, OkWithLoggingOnWritesTheNextLineToTheChosenFile) {
   QString chosenText;
   Modal->HandleModal([&](QWidget* dialog) {
     dialog->findChild<QCheckBox*>(QStringLiteral("chkEnableLog"))->setChecked(true);
+    // The read-back of every block: on by default, switched off here.
+    auto* verifyAll = dialog->findChild<QCheckBox*>(QStringLiteral("chkVerifyAll"));
+    ASSERT_NE(verifyAll, nullptr);
+    EXPECT_TRUE(verifyAll->isChecked());
+    verifyAll->setChecked(false);
     // The log file chooser, answered as a user would: a new file name typed in.
     Modal->HandleModal([&](QWidget* chooser) {
       auto* files = qobject_cast<QFileDialog*>(chooser);
@@ -102,6 +107,7 @@ TEST_F(ParamsDialogTest, OkWithLoggingOnWritesTheNextLineToTheChosenFile) {
   TAppManager& manager = GetAppManager();
   EXPECT_TRUE(manager.Params.SysParams.EnableLog);
   EXPECT_EQ(manager.Params.SysParams.JMaxRepeatCount, 7);
+  EXPECT_FALSE(manager.Params.SysParams.VerifyAll);
   EXPECT_EQ(manager.Params.SysParams.MenuTimeout, 1234);
   // Applied: the next line goes to the new file.
   GetLogFile().Debug("first line after OK");
@@ -112,6 +118,7 @@ TEST_F(ParamsDialogTest, OkWithLoggingOnWritesTheNextLineToTheChosenFile) {
   EXPECT_TRUE(stored.SysParams.EnableLog);
   EXPECT_EQ(QString::fromStdString(stored.SysParams.LogFileName), logFile);
   EXPECT_EQ(stored.SysParams.JMaxRepeatCount, 7);
+  EXPECT_FALSE(stored.SysParams.VerifyAll);
   GetLogFile().SetEnabled(false);
 }
 

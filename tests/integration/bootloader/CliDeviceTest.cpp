@@ -67,6 +67,10 @@ TEST_F(CliDeviceTest, CheckDescribesWhatAnswersOrWordsTheFailure) {
       {{"check", "power", "--port", "5", "--baud", "9600"}, "Нет связи"},
       {{"check", "jtag", "--port", "6"}, "Порт недоступен"},
       {{"check", "jtag", "--port", "7"}, "Связь есть. Ошибка: 8, Неизвестная команда"},
+      // each device on the other's check: the board has no identifier, the boot ROM is no board
+      {{"check", "jtag", "--port", "5", "--baud", "38400"},
+       "Связь есть. Ошибка: 3, Команда не поддерживается в данной реализации КУ ТРК"},
+      {{"check", "power", "--port", "3", "--baud", "9600"}, "загрузчик терминала, не плата питания"},
       {{"check", "jtag", "--port", "33"}, "Неверный номер COM порта"},
       {{"check", "jtag", "--port", "3", "--baud", "14400"}, "Скорость 14400 не поддерживается"},
   };

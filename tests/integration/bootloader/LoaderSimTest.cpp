@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "bootloader/ImageLimits.h"
+#include "bootloader/untError.h"
 #include "bootloader/untJTAGLoader.h"
 #include "comm/AsyncSerialPort.h"
 #include "comm/MainThreadQueue.h"
@@ -82,28 +83,44 @@ std::vector<TFrame> Since(const std::vector<TFrame>& frames, size_t from) {
   return {frames.begin() + static_cast<std::ptrdiff_t>(from), frames.end()};
 }
 
-TEST_F(LoaderSimTest, BootLoaderRunLeavesNBootAtBlock0AndEBootAtBlock256) {
+// The frames of a run: command and block (-1: none).
+std::vector<std::pair<int, int>> Commands(const std::vector<TFrame>& frames) {
+  std::vector<std::pair<int, int>> commands;
+  for (const TFrame& f : frames) commands.push_back({f.Command, f.Command == 0x7A || f.Command == 0xAF ? -1 : f.Block});
+  return commands;
+}
+
+void Append(std::vector<std::pair<int, int>>& commands, int command, int first, int count) {
+  for (int i = 0; i < count; ++i) commands.push_back({command, first + i});
+}
+
+class LoaderSimVerify : public LoaderSimTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LoaderSimVerify, BootLoaderRunLeavesNBootAtBlock0AndEBootAtBlock256) {
+  const bool verifyAll = GetParam();
   TJobsSim sim({"--jtag", "2", "--baud", "2=115200"}, {kJtagPort});
   const std::string nboot = Pattern(1000, 1), eboot = Pattern(3000, 2);  // 8 and 24 blocks
   auto params = JtagParams(sim.WriteFile("NBoot.bin", nboot), sim.WriteFile("EBoot.nb0", eboot));
+  params.VerifyAll = verifyAll;
   TJTAGLoader& loader = GetJTAGLoader();
   RunToEnd(loader, params);
   EXPECT_TRUE(loader.TaskState.GetSuccess()) << loader.TaskState.GetMessage();
   EXPECT_EQ(loader.TaskState.GetMessage(), "Запись выполнена успешно");
-  EXPECT_EQ(loader.TaskState.GetMaximum(), 11 + 2 * 8 + 24);
+  EXPECT_EQ(loader.TaskState.GetMaximum(), 11 + 2 * 8 + (verifyAll ? 2 : 1) * 24);
   EXPECT_EQ(loader.TaskState.GetPosition(), loader.TaskState.GetMaximum());
 
-  // Erase 0..10, NBoot written and read back, then EBoot; frame numbers from 0, one apiece.
-  std::vector<std::pair<int, int>> expected;  // command, block
-  for (int i = 0; i < 11; ++i) expected.push_back({0x35, i});
-  for (int i = 0; i < 8; ++i) expected.push_back({0x31, i});
-  for (int i = 0; i < 8; ++i) expected.push_back({0x33, i});
-  for (int i = 0; i < 24; ++i) expected.push_back({0x31, 256 + i});
+  // The identifier and version, erase 0..10, NBoot written and read back, then EBoot (read
+  // back with VerifyAll); frame numbers from 0, one apiece.
+  std::vector<std::pair<int, int>> expected = {{0x7A, -1}, {0xAF, -1}};
+  Append(expected, 0x35, 0, 11);
+  Append(expected, 0x31, 0, 8);
+  Append(expected, 0x33, 0, 8);
+  Append(expected, 0x31, 256, 24);
+  if (verifyAll) Append(expected, 0x33, 256, 24);
   auto frames = sim.Frames(kJtagPort);
-  ASSERT_EQ(frames.size(), expected.size());
+  EXPECT_EQ(Commands(frames), expected);
   for (size_t i = 0; i < frames.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(std::make_pair(frames[i].Command, frames[i].Block), expected[i]);
     EXPECT_EQ(frames[i].FrameNumber, static_cast<int>(i));
     EXPECT_EQ(frames[i].State, "ok");
   }
@@ -124,24 +141,99 @@ TEST_F(LoaderSimTest, BootLoaderRunLeavesNBootAtBlock0AndEBootAtBlock256) {
   EXPECT_EQ(flash.substr(0x8000 + 3072, 0x1000), std::string(0x1000, '\xFF'));
 }
 
-TEST_F(LoaderSimTest, ACorruptingDeviceFailsTheReadBackAfterEveryNBootBlockWasWritten) {
-  // The last NBoot block does not keep what it was given.
-  TJobsSim sim({"--jtag", "2", "--baud", "2=115200", "--fault", "2=corrupt:7"});
-  auto params = JtagParams(sim.WriteFile("NBoot.bin", Pattern(1024, 3)), sim.WriteFile("EBoot.nb0", Pattern(10, 4)));
-  TJTAGLoader& loader = GetJTAGLoader();
-  RunToEnd(loader, params);
-  EXPECT_TRUE(loader.TaskState.GetFinished());
-  EXPECT_FALSE(loader.TaskState.GetSuccess());
-  EXPECT_EQ(loader.TaskState.GetMessage(), "Проверка данных не прошла");
-  EXPECT_EQ(loader.TaskState.GetPosition(), 11 + 8 + 7);
-  int writes = 0, reads = 0;
-  for (const TFrame& f : sim.Frames(kJtagPort)) {
-    writes += f.Command == 0x31;
-    reads += f.Command == 0x33;
-    EXPECT_LT(f.Block, 256) << "EBoot is not written after a failed read-back";
+INSTANTIATE_TEST_SUITE_P(VerifyAll, LoaderSimVerify, ::testing::Bool());
+
+// A device whose flash does not keep one written block: the read-back finds it wherever it
+// lies, and with VerifyAll off only NBoot's is looked at (the run of today).
+struct TCorruptCase {
+  const char* Name;
+  bool Power;
+  int Block;       // the flash block that does not keep its data
+  bool VerifyAll;
+  bool Success;
+  int32_t Position;
+};
+
+class LoaderSimCorrupt : public LoaderSimTest, public ::testing::WithParamInterface<TCorruptCase> {};
+
+TEST_P(LoaderSimCorrupt, EndsWithTheVerifyFailureOnlyWhereTheBlockIsReadBack) {
+  const TCorruptCase& c = GetParam();
+  const int port = c.Power ? kPwrPort : kJtagPort;
+  TJobsSim sim({c.Power ? "--power" : "--jtag", std::to_string(port), "--baud",
+                std::to_string(port) + "=" + (c.Power ? "38400" : "115200"), "--fault",
+                std::to_string(port) + "=corrupt:" + std::to_string(c.Block)});
+  TTaskState* state;
+  if (c.Power) {
+    auto params = PwrParams(sim.WriteFile("QvPwr.bin", Pattern(1024, 3)));  // 8 blocks
+    params.Verify = c.VerifyAll;
+    RunToEnd(GetPwrLoader(), params);
+    state = &GetPwrLoader().TaskState;
+  } else {
+    auto params = JtagParams(sim.WriteFile("NBoot.bin", Pattern(1024, 3)), sim.WriteFile("EBoot.nb0", Pattern(1024, 4)));
+    params.VerifyAll = c.VerifyAll;
+    RunToEnd(GetJTAGLoader(), params);
+    state = &GetJTAGLoader().TaskState;
   }
-  EXPECT_EQ(writes, 8);
-  EXPECT_EQ(reads, 8);
+  EXPECT_TRUE(state->GetFinished());
+  EXPECT_EQ(state->GetSuccess(), c.Success) << state->GetMessage();
+  EXPECT_EQ(state->GetMessage(), c.Success ? "Запись выполнена успешно" : "Проверка данных не прошла");
+  EXPECT_EQ(state->GetPosition(), c.Position);
+  if (!c.Success) {
+    // Nothing is written after a failed read-back.
+    auto frames = sim.Frames(port);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().Command, 0x33);
+    EXPECT_EQ(frames.back().Block, c.Block);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderSimCorrupt,
+    ::testing::Values(
+        // NBoot's last block: every NBoot block written, EBoot never
+        TCorruptCase{"NBoot", false, 7, true, false, 11 + 8 + 7},
+        TCorruptCase{"NBootWithoutVerifyAll", false, 7, false, false, 11 + 8 + 7},
+        // EBoot's fifth block (flash block 260): all of EBoot written, then read back
+        TCorruptCase{"EBoot", false, 260, true, false, 11 + 16 + 8 + 4},
+        TCorruptCase{"EBootWithoutVerifyAll", false, 260, false, true, 11 + 16 + 8},
+        TCorruptCase{"PowerBoard", true, 1, true, false, 8 + 1},
+        TCorruptCase{"PowerBoardWithoutVerifyAll", true, 1, false, true, 8}),
+    [](const ::testing::TestParamInfo<TCorruptCase>& info) { return std::string(info.param.Name); });
+
+// The boot ROM and the power board on one bench, each loader pointed at the other's port
+// first: both refuse after one question, before any erase or write, and then write their
+// own device; neither flash holds anything of the other's image.
+TEST_F(LoaderSimTest, OnABenchWithBothDevicesEachWriteRefusesTheOtherDevice) {
+  TJobsSim sim({"--jtag", "2", "--baud", "2=115200", "--power", "3"}, {kJtagPort, kPwrPort});
+  const std::string nboot = Pattern(1000, 1), eboot = Pattern(600, 2), image = Pattern(700, 3);
+  auto jtag = JtagParams(sim.WriteFile("NBoot.bin", nboot), sim.WriteFile("EBoot.nb0", eboot));
+  auto power = PwrParams(sim.WriteFile("QvPwr.bin", image));
+
+  jtag.PortNumber = kPwrPort;
+  jtag.BaudRate = 38400;
+  RunToEnd(GetJTAGLoader(), jtag);
+  EXPECT_FALSE(GetJTAGLoader().TaskState.GetSuccess());
+  EXPECT_EQ(GetJTAGLoader().TaskState.GetMessage(),
+            std::string("Устройство на COM3 не отвечает как загрузчик терминала (3, ") + ResultCodeText(3) + ")");
+  power.PortNumber = kJtagPort;
+  power.BaudRate = 115200;
+  RunToEnd(GetPwrLoader(), power);
+  EXPECT_FALSE(GetPwrLoader().TaskState.GetSuccess());
+  EXPECT_EQ(GetPwrLoader().TaskState.GetMessage(), "На COM2 загрузчик терминала, не плата питания (Device ID: 0x4B560007h)");
+  // One question each, nothing else.
+  EXPECT_EQ(Commands(sim.Frames(kPwrPort)), (std::vector<std::pair<int, int>>{{0x7A, -1}}));
+  EXPECT_EQ(Commands(sim.Frames(kJtagPort)), (std::vector<std::pair<int, int>>{{0x7A, -1}}));
+
+  RunToEnd(GetJTAGLoader(), JtagParams(jtag.NBootFileName, jtag.EBootFileName));
+  EXPECT_TRUE(GetJTAGLoader().TaskState.GetSuccess()) << GetJTAGLoader().TaskState.GetMessage();
+  RunToEnd(GetPwrLoader(), PwrParams(power.FileName));
+  EXPECT_TRUE(GetPwrLoader().TaskState.GetSuccess()) << GetPwrLoader().TaskState.GetMessage();
+
+  const std::string rom = sim.StopAndReadFlash(kJtagPort), board = sim.StopAndReadFlash(kPwrPort);
+  EXPECT_EQ(rom.substr(0, 1024), Padded(nboot, 512));
+  EXPECT_EQ(rom.substr(0x8000, 1024), Padded(eboot, 512));
+  EXPECT_EQ(board.substr(0, 768), Padded(image, 256));
+  EXPECT_EQ(board.substr(768), std::string(board.size() - 768, '\xFF'));
 }
 
 // Images that do not fit their place, empty ones and one a 32-bit length would wrap: each
@@ -226,18 +318,20 @@ TEST_F(LoaderSimTest, PowerRunsWriteFromBlock0AndTheirFrameNumbersGoOn) {
   TPwrLoader& loader = GetPwrLoader();
   RunToEnd(loader, params);
   EXPECT_TRUE(loader.TaskState.GetSuccess()) << loader.TaskState.GetMessage();
-  EXPECT_EQ(loader.TaskState.GetMaximum(), 4);
+  EXPECT_EQ(loader.TaskState.GetMaximum(), 4 + 4);
   RunToEnd(loader, params);
   EXPECT_TRUE(loader.TaskState.GetSuccess());
 
+  // Each run: the identifier (which the board does not answer), 4 blocks written, 4 read back.
+  std::vector<std::pair<int, int>> run = {{0x7A, -1}};
+  Append(run, 0x31, 0, 4);
+  Append(run, 0x33, 0, 4);
+  std::vector<std::pair<int, int>> expected = run;
+  expected.insert(expected.end(), run.begin(), run.end());
   auto frames = sim.Frames(kPwrPort);
-  ASSERT_EQ(frames.size(), 8u);
-  for (size_t i = 0; i < frames.size(); ++i) {
-    EXPECT_EQ(frames[i].Command, 0x31);
-    EXPECT_EQ(frames[i].Block, static_cast<int>(i % 4));
-    // no counter reset between the runs
+  EXPECT_EQ(Commands(frames), expected);
+  for (size_t i = 0; i < frames.size(); ++i)  // no counter reset between the runs
     EXPECT_EQ(frames[i].FrameNumber, (frames[0].FrameNumber + static_cast<int>(i)) % 256);
-  }
 
   std::string flash = sim.StopAndReadFlash(kPwrPort);
   ASSERT_GE(flash.size(), 1024u);
@@ -299,15 +393,18 @@ TEST_P(LoaderSimStop, EndsTheRunWithinASecondAndClosesThePort) {
   EXPECT_EQ(state->GetMessage(), "Операция отменена");
   EXPECT_EQ(state->GetPosition(), c.Position);
   EXPECT_TRUE(PortIsFree(port));
-  // The blocks before the stop were written and stay so.
-  EXPECT_EQ(static_cast<int32_t>(sim.Frames(port).size()), c.Position + 1);
+  // The blocks before the stop were written and stay so; nothing went out after it.
+  EXPECT_EQ(static_cast<int>(sim.Frames(port).size()), c.SilentAnswer);
 }
 
+// The boot ROM's answers: 1 and 2 the identifier and version, 3..13 the erase, 14.. NBoot's
+// blocks, 22.. their read-back; the board's: 1 the identifier, 2.. the blocks.
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderSimStop,
-                         ::testing::Values(TStopCase{"DuringTheErase", false, 4, 3, "Стирание памяти"},
-                                           TStopCase{"DuringAWrite", false, 14, 13, "Запись файла NBoot.bin"},
-                                           TStopCase{"DuringAReadBack", false, 22, 21, "Проверка файла NBoot.bin"},
-                                           TStopCase{"DuringAPowerBoardWrite", true, 3, 2, "Запись файла QvPwr.bin"}),
+                         ::testing::Values(TStopCase{"DuringTheDeviceCheck", false, 2, 0, "Проверка устройства"},
+                                           TStopCase{"DuringTheErase", false, 6, 3, "Стирание памяти"},
+                                           TStopCase{"DuringAWrite", false, 16, 13, "Запись файла NBoot.bin"},
+                                           TStopCase{"DuringAReadBack", false, 24, 21, "Проверка файла NBoot.bin"},
+                                           TStopCase{"DuringAPowerBoardWrite", true, 4, 2, "Запись файла QvPwr.bin"}),
                          [](const ::testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.Name); });
 
 }  // namespace

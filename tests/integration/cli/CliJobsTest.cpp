@@ -34,8 +34,14 @@ TEST_F(CliJobsTest, BootloaderWritesTheModelsFilesAndEndsWithTheFinalMessage) {
   EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
   // Plain progress lines when stdout is no terminal, ending at the step count.
   ASSERT_GE(run.Lines.size(), 2u);
+  EXPECT_EQ(run.Lines[run.Lines.size() - 2], "блок 35/35 100% Запись выполнена успешно");
+  EXPECT_EQ(sim.Frames(4).size(), 2u + 35u);  // the identifier and version, 11 + 2 x 8 + 2 x 4
+
+  // --no-verify: EBoot is not read back this once; NBoot still is.
+  run = RunCli(Home, {"bootloader", "--port", "4", "--baud", "57600", "--model", "7", "--folder", folder, "--no-verify"});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   EXPECT_EQ(run.Lines[run.Lines.size() - 2], "блок 31/31 100% Запись выполнена успешно");
-  EXPECT_EQ(sim.Frames(4).size(), 31u);  // 11 + 2 x 8 + 4
+  EXPECT_EQ(sim.Frames(4).size(), 37u + 2u + 31u);
 }
 
 TEST_F(CliJobsTest, AMissingFileIsNamedAndNothingIsSent) {
@@ -76,10 +82,14 @@ TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
 
 TEST_F(CliJobsTest, PowerWritesTheFileAndSucceeds) {
   TJobsSim sim({"--power", "5"});
-  TCliRun run = RunCli(Home, {"power", "--port", "5", "--file", sim.WriteFile("QvPwr.bin", Pattern(257, 5))});
+  const std::string image = sim.WriteFile("QvPwr.bin", Pattern(257, 5));
+  TCliRun run = RunCli(Home, {"power", "--port", "5", "--file", image});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
-  EXPECT_EQ(sim.Frames(5).size(), 4u);
+  EXPECT_EQ(sim.Frames(5).size(), 1u + 4u + 4u);  // the identifier, 4 blocks written, 4 read back
+  run = RunCli(Home, {"power", "--port", "5", "--file", image, "--no-verify"});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_EQ(sim.Frames(5).size(), 9u + 1u + 4u);
 }
 
 // The board is written; that the remembered choices could not be saved afterwards is a

@@ -1,6 +1,7 @@
 // The device search against vorlink-sim: six ports at once with devices at three speeds, a
 // silent port, a held port and a device that answers with a result code; stop at the first
-// find; the power board's description.
+// find; the power board's description; both searches on a bench with the boot ROM and the
+// power board, each finding its own device only.
 
 #include <gtest/gtest.h>
 
@@ -107,6 +108,53 @@ TEST_F(SearchSimTest, APowerBoardIsDescribedAsAnsweringLink) {
   EXPECT_EQ(Manager.Tasks.Items(0).State.GetText(), "связь есть");
   EXPECT_EQ(Manager.Tasks.Items(0).GetBaudRate(), 38400);
   EXPECT_EQ(Manager.Tasks.Items(1).State.GetText(), "не найдено");
+}
+
+// The boot ROM (9600) and the power board (38400) on one bench: the boot ROM answers the
+// power board's probe first, at the lower speed, and must not end its search.
+TEST_F(SearchSimTest, OnABenchWithBothDevicesEachSearchFindsOnlyItsOwn) {
+  for (bool power : {true, false}) {
+    SCOPED_TRACE(power ? "power-board search" : "boot-loader search");
+    TJobsSim sim({"--jtag", "2", "--power", "3"});
+    Done = 0;
+    Manager.Tasks.Clear();
+    TPwrSearchDeviceFactory powerFactory;
+    TJTAGSearchDeviceFactory jtagFactory;
+    AddPorts(power ? static_cast<const TSearchDeviceFactory&>(powerFactory) : jtagFactory, {2, 3}, 300, 1);
+    Manager.SetStopOnFirstFound(true);
+    Search(20000);
+    TDeviceSearchTask& rom = Manager.Tasks.Items(0);
+    TDeviceSearchTask& board = Manager.Tasks.Items(1);
+    if (power) {
+      EXPECT_EQ(rom.State.GetText(), "загрузчик терминала, не плата питания");
+      EXPECT_EQ(rom.GetBaudRate(), 9600);
+      EXPECT_FALSE(rom.GetDeviceFound());
+      EXPECT_EQ(board.State.GetText(), "связь есть");
+      EXPECT_EQ(board.GetBaudRate(), 38400);
+      EXPECT_TRUE(board.GetDeviceFound());
+    } else {
+      EXPECT_EQ(rom.State.GetText().rfind("Device ID: 0x4B560007h; Версия: JTAG MODE", 0), 0u) << rom.State.GetText();
+      EXPECT_TRUE(rom.GetDeviceFound());
+      EXPECT_FALSE(board.GetDeviceFound());
+    }
+    // Nothing but questions reached either device: no erase, no write.
+    for (int port : {2, 3})
+      for (const jobstest::TFrame& f : sim.Frames(port))
+        EXPECT_TRUE(f.Command == 0x33 || f.Command == 0x7A || f.Command == 0xAF) << f.Command;
+  }
+}
+
+// The boot-loader search on the power board alone: it answers block 1 but not the boot
+// ROM's identifier, so the row says why, as for any device that answers with an error.
+TEST_F(SearchSimTest, TheBootLoaderSearchShowsWhyThePowerBoardIsNotTheBootRom) {
+  TJobsSim sim({"--power", "3"});
+  TJTAGSearchDeviceFactory factory;
+  AddPorts(factory, {3}, 300, 1);
+  Search(20000);
+  TDeviceSearchTask& task = Manager.Tasks.Items(0);
+  EXPECT_EQ(task.State.GetText(), std::string("связь есть. Ошибка: 3, ") + ResultCodeText(3));
+  EXPECT_EQ(task.GetBaudRate(), 38400);
+  EXPECT_FALSE(task.GetDeviceFound());
 }
 
 }  // namespace

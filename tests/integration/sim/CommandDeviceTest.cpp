@@ -63,7 +63,7 @@ TEST(SimCommandFrames, WorkedFramesOfTheProtocolGetTheirAnswers) {
   EXPECT_EQ(baud->FrameNumber, 1);
 }
 
-TEST(SimCommandFrames, VersionIsTwoLinesOf48Bytes) {
+TEST(SimCommandFrames, VersionIsTwoLinesOf48BytesOfTheBootRomOnly) {
   SimProcess sim({"--jtag", "3", "--power", "4"});
   TestLine rom(sim.ComPath(3), 9600);
   auto v = Exchange(rom, 9, Bytes({0xAF}));
@@ -74,11 +74,14 @@ TEST(SimCommandFrames, VersionIsTwoLinesOf48Bytes) {
   EXPECT_EQ(v->Data.substr(0, 9), "JTAG MODE");
   EXPECT_NE(v->Data[48], ' ') << "the second line starts at byte 48";
 
+  // The power board's loader tells neither its version nor its identifier.
   TestLine board(sim.ComPath(4), 38400);
-  auto p = Exchange(board, 0, Bytes({0xAF}));
-  ASSERT_TRUE(p);
-  ASSERT_EQ(p->Data.size(), 96u);
-  EXPECT_EQ(p->Data.substr(0, 16), "pcb v.3, ldr v.2");
+  for (int code : {0xAF, 0x7A}) {
+    auto p = Exchange(board, 0, Bytes({code}));
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->Result, 3);
+    EXPECT_TRUE(p->Data.empty());
+  }
 }
 
 TEST(SimCommandFrames, FramesAreFoundByPositionAmongNoiseAndPieces) {

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "bootloader/DeviceKind.h"
 #include "bootloader/JTAGWriteMemTask.h"
 #include "bootloader/untError.h"
 #include "comm/MainThreadQueue.h"
@@ -95,6 +96,32 @@ TEST_F(JTAGWriteMemTaskTest, ConfiguresErasesWritesVerifiesAndClosesInThatOrder)
   for (int i = 256; i < 260; ++i) eboot += flash[i];
   EXPECT_EQ(nboot, NBoot + std::string(24, '\xFF'));
   EXPECT_EQ(eboot, EBoot + std::string(382, '\xFF'));
+}
+
+TEST_F(JTAGWriteMemTaskTest, TheDeviceCheckComesFirstAndRefusesAllButTheBootRom) {
+  AddLoaderImages();
+  TJTAGWriteMemTaskParamsRec params = Params();
+  params.CheckDevice = RequireBootRom;
+  Run(params);
+  EXPECT_TRUE(State.GetSuccess()) << State.GetMessage();
+  auto calls = Device->Calls();
+  ASSERT_GE(calls.size(), 9u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + 6, calls.begin() + 9),
+            (std::vector<std::string>{"ReadDeviceID", "ReadVersion", "EraseBlock 0"}));
+  EXPECT_EQ(Device->Messages().front(), "Проверка устройства");
+
+  // The power board's loader answers neither: nothing is erased or written.
+  Device = std::make_shared<TFakeDevice>();
+  Device->AnswersAsBootRom = false;
+  Run(params);
+  EXPECT_FALSE(State.GetSuccess());
+  EXPECT_EQ(State.GetMessage(),
+            "Устройство на COM5 не отвечает как загрузчик терминала (3, Команда не поддерживается в данной реализации "
+            "КУ ТРК)");
+  EXPECT_EQ(State.GetPosition(), 0);
+  EXPECT_EQ(Device->Calls().back(), "Disconnect");
+  EXPECT_TRUE(Device->Calls("EraseBlock").empty());
+  EXPECT_TRUE(Device->Calls("WriteBlock").empty());
 }
 
 struct TStepCase {

@@ -55,7 +55,8 @@ const char* const kDefaultFileFormat =
     "FullFormatFlash=1\r\n"
     "JTimeout=3000\r\n"
     "JSearchTimeout=700\r\n"
-    "JMaxRepeatCount=3\r\n";
+    "JMaxRepeatCount=3\r\n"
+    "VerifyAll=1\r\n";
 
 TEST_F(AppParams, FileNamesFollowTheHomeAndTheBaseName) {
   EXPECT_EQ(Params.GetIniFileName(), Home.File(GetSettingsBaseName() + ".ini"));
@@ -276,10 +277,10 @@ TEST(AppParamsText, ValuesOutOfTheirRangeAreRefusedAndChangeNothing) {
   }
 }
 
-TEST(AppParamKeys, TableHasTheTwentySixKeysAndFindsThemWithoutCase) {
-  ASSERT_EQ(AppParamKeys().size(), 26u);
+TEST(AppParamKeys, TableHasTheTwentySevenKeysAndFindsThemWithoutCase) {
+  ASSERT_EQ(AppParamKeys().size(), 27u);
   EXPECT_STREQ(AppParamKeys().front().Name, "PortNumber");
-  EXPECT_STREQ(AppParamKeys().back().Name, "JMaxRepeatCount");
+  EXPECT_STREQ(AppParamKeys().back().Name, "VerifyAll");
   ASSERT_NE(FindAppParamKey("jmaxrepeatcount"), nullptr);
   EXPECT_STREQ(FindAppParamKey("jmaxrepeatcount")->Section, "SysParams");
   EXPECT_EQ(FindAppParamKey("NoSuchKey"), nullptr);

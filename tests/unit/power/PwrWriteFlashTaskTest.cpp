@@ -1,5 +1,6 @@
-// TPwrWriteFlashTask against the scripted device: no counter reset, no erase, no read-back,
-// 256-byte rounding, the zero-block-size guard, and the file read on the worker.
+// TPwrWriteFlashTask against the scripted device: the device checked first, no counter
+// reset, no erase, the read-back, 256-byte rounding, the zero-block-size guard, and the
+// file read and judged on the worker.
 
 #include <gtest/gtest.h>
 
@@ -22,10 +23,12 @@ class TTempFile {
 };
 
 struct PwrWriteFlashTaskTest : ::testing::Test {
+  PwrWriteFlashTaskTest() { Device->AnswersAsBootRom = false; }
+
   std::shared_ptr<TFakeDevice> Device = std::make_shared<TFakeDevice>();
   TTaskState State;
 
-  void Run(const std::string& file, int32_t pageSize = 256) {
+  void Run(const std::string& file, int32_t pageSize = 256, bool verify = true) {
     TPwrWriteFlashTaskParamsRec params;
     params.FileName = file;
     params.PortNumber = 4;
@@ -33,6 +36,7 @@ struct PwrWriteFlashTaskTest : ::testing::Test {
     params.Timeout = 500;
     params.MaxRepeatCount = 3;
     params.PageSize = pageSize;
+    params.Verify = verify;
     Device->Watch = &State;
     TPwrWriteFlashTask task(params, Device);
     task.Run(State);
@@ -55,8 +59,8 @@ TEST_P(PwrWriteFlashTaskSizes, WritesWholePagesFromBlockZeroPaddedWithFF) {
 
   EXPECT_TRUE(State.GetSuccess()) << State.GetMessage();
   EXPECT_EQ(State.GetMessage(), "Запись выполнена успешно");
-  EXPECT_EQ(State.GetMaximum(), c.Blocks);
-  EXPECT_EQ(State.GetPosition(), c.Blocks);
+  EXPECT_EQ(State.GetMaximum(), 2 * c.Blocks);  // written and read back
+  EXPECT_EQ(State.GetPosition(), 2 * c.Blocks);
   auto flash = Device->Flash();
   ASSERT_EQ(static_cast<int32_t>(flash.size()), c.Blocks);
   std::string written;
@@ -67,15 +71,48 @@ TEST_P(PwrWriteFlashTaskSizes, WritesWholePagesFromBlockZeroPaddedWithFF) {
 INSTANTIATE_TEST_SUITE_P(Cases, PwrWriteFlashTaskSizes,
                          ::testing::Values(TSizeCase{1, 2}, TSizeCase{256, 2}, TSizeCase{257, 4}));
 
-TEST_F(PwrWriteFlashTaskTest, ConfiguresTheLineWithoutResettingCountersAndNeverErasesOrReads) {
-  TTempFile file(std::string(300, 'p'));
+TEST_F(PwrWriteFlashTaskTest, ChecksTheDeviceWritesAndReadsBackWithoutResettingCountersOrErasing) {
+  for (bool verify : {true, false}) {
+    SCOPED_TRACE(verify);
+    Device = std::make_shared<TFakeDevice>();
+    Device->AnswersAsBootRom = false;
+    TTempFile file(std::string(300, 'p'));
+    Run(file.Path, 256, verify);
+    std::vector<std::string> expected = {"SetTimeout 500",  "SetPageSize 256",   "SetMaxRepeatCount 3",
+                                         "SetPortNumber 4", "SetBaudRate 38400", "ReadDeviceID"};
+    std::vector<std::string> messages = {"Проверка устройства"};
+    for (int i = 0; i < 4; ++i) expected.push_back("WriteBlock " + std::to_string(i));
+    messages.insert(messages.end(), 4, "Запись файла image.bin");  // the name alone
+    if (verify) {
+      for (int i = 0; i < 4; ++i) expected.push_back("ReadBlock " + std::to_string(i));
+      messages.insert(messages.end(), 4, "Проверка файла image.bin");
+    }
+    expected.push_back("Disconnect");
+    EXPECT_EQ(Device->Calls(), expected);
+    EXPECT_EQ(Device->Messages(), messages);
+    EXPECT_EQ(State.GetMaximum(), verify ? 8 : 4);
+  }
+}
+
+TEST_F(PwrWriteFlashTaskTest, ABlockThatReadsBackWrongFailsTheRunAfterEveryBlockWasWritten) {
+  TTempFile file(std::string(1000, 'p'));  // 8 blocks
+  Device->CorruptBlock = 5;
   Run(file.Path);
-  std::vector<std::string> expected = {"SetTimeout 500",  "SetPageSize 256", "SetMaxRepeatCount 3",
-                                       "SetPortNumber 4", "SetBaudRate 38400"};
-  for (int i = 0; i < 4; ++i) expected.push_back("WriteBlock " + std::to_string(i));
-  expected.push_back("Disconnect");
-  EXPECT_EQ(Device->Calls(), expected);
-  for (const std::string& m : Device->Messages()) EXPECT_EQ(m, "Запись файла image.bin");  // the name alone
+  EXPECT_FALSE(State.GetSuccess());
+  EXPECT_EQ(State.GetMessage(), "Проверка данных не прошла");
+  EXPECT_EQ(State.GetPosition(), 8 + 5);
+  EXPECT_EQ(Device->Calls("WriteBlock").size(), 8u);
+  EXPECT_EQ(Device->Calls("ReadBlock").back(), "ReadBlock 5");
+}
+
+TEST_F(PwrWriteFlashTaskTest, ADeviceThatAnswersTheBootRomsIdentifierIsNeverWritten) {
+  TTempFile file(std::string(300, 'p'));
+  Device->AnswersAsBootRom = true;
+  Run(file.Path);
+  EXPECT_FALSE(State.GetSuccess());
+  EXPECT_EQ(State.GetMessage(), "На COM4 загрузчик терминала, не плата питания (Device ID: 0x4B560007h)");
+  EXPECT_TRUE(Device->Calls("WriteBlock").empty());
+  EXPECT_EQ(Device->Calls().back(), "Disconnect");
 }
 
 TEST_F(PwrWriteFlashTaskTest, AZeroBlockSizeWritesNothingInsteadOfDividingByZero) {

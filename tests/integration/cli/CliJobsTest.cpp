@@ -100,7 +100,7 @@ TEST_F(CliJobsTest, AWriteWithAReadOnlySettingsFolderSucceedsWithAWarning) {
   TCliRun run = RunCliReadOnlyHome(Home, {"power", "--port", "5", "--file", image});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
-  EXPECT_EQ(sim.Frames(5).size(), 4u);
+  EXPECT_EQ(sim.Frames(5).size(), 9u);  // the identifier, 4 blocks written and read back
   EXPECT_EQ(run.Err.rfind("vorlink-cli: warning: Не удалось записать ", 0), 0u) << run.Err;
   EXPECT_FALSE(std::filesystem::exists(Home + "/vorlink.ini"));
 }

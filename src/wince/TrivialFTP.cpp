@@ -201,6 +201,20 @@ bool TTrivialFTP::CheckAck(const std::string& reply) {
   }
 }
 
+bool TTrivialFTP::TakeAckDue(const std::string& reply) {
+  const auto now = TRetransmitTimer::Clock::now();
+  while (!AcksDue.empty() && AcksDue.front().Until < now) AcksDue.pop_front();
+  if (AcksDue.empty() || reply.size() < 4 || BytesToInt(reply, 1, 2) != kOpAck) return false;
+  const auto number = static_cast<uint16_t>(BytesToInt(reply, 3, 2));
+  for (auto due = AcksDue.begin(); due != AcksDue.end(); ++due) {
+    if (due->Block != number) continue;
+    GetLogger().Debug(Format("Повторное подтверждение блока %d (%.4x)", number, number));
+    if (--due->Count == 0) AcksDue.erase(due);
+    return true;
+  }
+  return false;
+}
+
 bool TTrivialFTP::SendBlock(const std::string& data) {
   using clock = TRetransmitTimer::Clock;
   Packet.assign(IntToBytes(2, kOpData));
@@ -216,17 +230,14 @@ bool TTrivialFTP::SendBlock(const std::string& data) {
       if (Cancelled.load(std::memory_order_acquire)) return false;
       std::string reply = ReceiveUntil(Timer.Deadline());
       if (reply.empty()) break;
-      if (AcksDue > 0 && reply.size() >= 4 && BytesToInt(reply, 1, 2) == kOpAck &&
-          BytesToInt(reply, 3, 2) == ResentBlock && ResentBlock != BlockNumber) {
-        --AcksDue;
-        GetLogger().Debug(Format("Повторное подтверждение блока %d (%.4x)", ResentBlock, ResentBlock));
-        continue;
-      }
+      if (TakeAckDue(reply)) continue;
       if (CheckAck(reply)) {
         Timer.Answered(clock::now());
         if (sends > 1) {
-          ResentBlock = BlockNumber;
-          AcksDue = sends - 1;
+          constexpr size_t kRemembered = 1024;
+          if (AcksDue.size() == kRemembered) AcksDue.pop_front();
+          AcksDue.push_back({BlockNumber, sends - 1,
+                             clock::now() + std::chrono::milliseconds(int64_t(BlockTimeout) * MaxRepeatCount)});
         }
         ++BlockNumber;
         return true;
@@ -252,7 +263,7 @@ void TTrivialFTP::SendFile(std::istream& stream, const std::string& fileName) {
   // Every transfer starts from the size asked for and knows nothing of the last terminal.
   TransferBlockSize = BlockSize;
   Timer.Reset(std::chrono::milliseconds(BlockTimeout), MaxRepeatCount);
-  AcksDue = 0;
+  AcksDue.clear();
   try {
     stream.clear();
     stream.seekg(0, std::ios::end);

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <istream>
 #include <string>
 
@@ -93,9 +94,15 @@ class TTrivialFTP {
   int32_t BlockCount = 0;
   int32_t TransferBlockSize = 512;
   TRetransmitTimer Timer;
-  // The last block that went out more than once, and how many more acknowledgements of it
-  // may still come: each answers a resend already counted.
-  uint16_t ResentBlock = 0;
-  int32_t AcksDue = 0;
+  // Blocks that went out more than once and how many more acknowledgements of each may
+  // still come: each answers a resend already counted. Forgotten once no answer would be
+  // waited for that long (the time a block is given up after).
+  struct TAcksDue {
+    uint16_t Block;
+    int32_t Count;
+    TRetransmitTimer::Clock::time_point Until;
+  };
+  std::deque<TAcksDue> AcksDue;
+  bool TakeAckDue(const std::string& reply);
   std::string Packet;  // reused for every data packet
 };

@@ -3,32 +3,10 @@
 // other, on the real port 980, writing the static ARP entry for the BOOTME sender.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sched.h>
-
 #include <filesystem>
 
 #include "../../integration/wince/CliProcess.h"
-#include "NetNamespace.h"
-#include "support/SimProcess.h"
-
-namespace {
-
-// Starts the simulator inside a namespace: the forking thread joins it for the fork only.
-std::unique_ptr<SimProcess> StartSimIn(const TNetNamespace& ns, const std::vector<std::string>& args) {
-  int home = open("/proc/self/ns/net", O_RDONLY | O_CLOEXEC);
-  if (home < 0 || !ns.Enter()) return nullptr;
-  std::unique_ptr<SimProcess> sim;
-  try {
-    sim = std::make_unique<SimProcess>(args);
-  } catch (const std::exception&) {
-  }
-  setns(home, CLONE_NEWNET);
-  close(home);
-  return sim;
-}
-
-}  // namespace
+#include "SimInNamespace.h"
 
 TEST(WinceNetns, UpdateAcrossAVethPairPinsTheTerminalsMac) {
   std::string reason;

@@ -1,5 +1,6 @@
 #pragma once
-// tftpd-hpa, the real TFTP server, on a loopback port with a temporary folder, run as the
+// tftpd-hpa, the real TFTP server, on a loopback port (or the given address and port, in
+// the network namespace of the constructing thread) with a temporary folder, run as the
 // test's own user. Available() is false (with the reason) when it is not installed or
 // does not start.
 
@@ -18,7 +19,7 @@
 
 class TTftpdHpa {
  public:
-  TTftpdHpa() {
+  explicit TTftpdHpa(const std::string& host = "127.0.0.1", uint16_t port = 0) : Host(host) {
     const char* binary = "/usr/sbin/in.tftpd";
     if (access(binary, X_OK) != 0) {
       Reason = "tftpd-hpa is not installed (scripts/deps installs it)";
@@ -27,8 +28,8 @@ class TTftpdHpa {
     char dir[] = "/tmp/vorlink-tftpd-XXXXXX";
     if (!mkdtemp(dir)) return;
     Folder = dir;
-    Port = testsupport::FreeLoopbackUdpPort();
-    std::string address = "127.0.0.1:" + std::to_string(Port);
+    Port = port ? port : testsupport::FreeLoopbackUdpPort();
+    std::string address = Host + ":" + std::to_string(Port);
     std::string user = getuid() == 0 ? "root" : std::string(getenv("USER") ? getenv("USER") : "nobody");
     // As root it is chrooted to the folder; as a user it takes absolute names instead.
     Secure = getuid() == 0;
@@ -47,7 +48,7 @@ class TTftpdHpa {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       platform::TUdpSocket probe;
       probe.Create();
-      if (!probe.Bind(platform::InetAddr("127.0.0.1"), Port)) return;
+      if (!probe.Bind(platform::InetAddr(Host), Port)) return;
       int status = 0;
       if (waitpid(Pid, &status, WNOHANG) == Pid) {
         Pid = -1;
@@ -70,7 +71,7 @@ class TTftpdHpa {
   // Our client aimed at this server: any local port, 2 s for a block, 5 repeats.
   void Aim(TTrivialFTP& ftp) const {
     ftp.LocalPort = 0;
-    ftp.Host = "127.0.0.1";
+    ftp.Host = Host;
     ftp.Port = Port;
     ftp.BlockTimeout = 2000;
     ftp.MaxRepeatCount = 5;
@@ -93,6 +94,7 @@ class TTftpdHpa {
     return true;
   }
 
+  std::string Host;
   uint16_t Port = 0;
   std::string Reason;
 

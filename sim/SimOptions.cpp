@@ -277,13 +277,12 @@ const ConsoleSpec* FindConsole(const SimOptions& options, int port) {
 
 std::string UsageText() {
   std::string text =
-      "vorlink-sim: the terminal, simulated on pseudo-terminals and UDP.\n"
+      "Usage: vorlink-sim --com-dir DIR [options]\n"
+      "  or:  vorlink-sim make-images --model N --folder DIR [--nk-kb KB] [--seed S]\n"
+      "  or:  vorlink-sim --help | --version\n"
       "\n"
-      "Usage:\n"
-      "  vorlink-sim --com-dir DIR [options]     play the terminal's devices\n"
-      "  vorlink-sim make-images --model N --folder DIR [--nk-kb KB] [--seed S]\n"
-      "                                          write sample NK.bin, NBoot.bin, EBoot.nb0, QvPwr.bin\n"
-      "  vorlink-sim --help | --version\n"
+      "The terminal, simulated on pseudo-terminals and UDP: the first form plays the terminal's\n"
+      "devices, make-images writes sample NK.bin, NBoot.bin, EBoot.nb0 and QvPwr.bin.\n"
       "\n"
       "Each port is a pseudo-terminal linked as DIR/COM<n> (for VORLINK_COM_DIR=DIR). When every\n"
       "port is up the line READY goes to stdout. SIGINT/SIGTERM: clean exit, links removed, flash\n"

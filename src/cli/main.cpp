@@ -24,8 +24,8 @@ void PrintCommandList(FILE* out) {
   for (const TCliCommand* command : commands) width = std::max(width, command->Name.size());
   std::fprintf(out,
                "Usage: vorlink-cli <command> [arguments]\n"
-               "       vorlink-cli <command> --help\n"
-               "       vorlink-cli --version\n\n"
+               "  or:  vorlink-cli <command> --help\n"
+               "  or:  vorlink-cli --version\n\n"
                "Updates Windows CE point-of-sale terminals from the command line, as the wizard\n"
                "(vorlink) does, with the wizard's settings.\n\n"
                "Commands:\n");

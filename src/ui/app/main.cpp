@@ -16,7 +16,7 @@ namespace {
 
 const char* const kUsage =
     "Usage: vorlink [Qt options]\n"
-    "       vorlink --help | --version\n"
+    "  or:  vorlink --help | --version\n"
     "\n"
     "The wizard that updates Windows CE point-of-sale terminals, one page at a time: the\n"
     "Windows CE image over the boot loader's serial menu and the network (BOOTME, TFTP),\n"
@@ -27,8 +27,8 @@ const char* const kUsage =
     "Options:\n"
     "  -h, --help     print this help and exit\n"
     "  --version      print the version and exit\n"
-    "  Qt's own options (-platform NAME, -style NAME, ...) are taken as in every Qt program.\n"
     "\n"
+    "Qt's own options (-platform NAME, -style NAME, ...) are taken as in every Qt program.\n"
     "The settings (vorlink.ini), the device catalogue (POSDevices.ini) and the log file are\n"
     "the ones 'vorlink-cli settings --path' prints.\n";
 

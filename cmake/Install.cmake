@@ -107,15 +107,15 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "update the software of Windows CE point-of-sale terminals")
+# The synopsis is the summary above; CPack indents these lines and marks the empty one.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "update the software of Windows CE point-of-sale terminals
- A wizard for service engineers that updates point-of-sale terminals running
- Windows CE from a PC beside the terminal: the Windows CE image over the boot
- loader's serial menu, BOOTME and TFTP; the boot loader and the power board's
- firmware over a framed serial command protocol. Its texts are Russian.
- .
- The package holds the wizard (vorlink), the same tasks on the command line
- (vorlink-cli) and a simulated terminal for training and tests (vorlink-sim).")
+    "A wizard for service engineers that updates point-of-sale terminals running
+Windows CE from a PC beside the terminal: the Windows CE image over the boot
+loader's serial menu, BOOTME and TFTP; the boot loader and the power board's
+firmware over a framed serial command protocol. Its texts are Russian.
+
+The package holds the wizard (vorlink), the same tasks on the command line
+(vorlink-cli) and a simulated terminal for training and tests (vorlink-sim).")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

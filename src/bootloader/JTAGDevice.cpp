@@ -68,20 +68,16 @@ TLogger& TJTAGDevice::GetLogger() { return Logger.Get(); }
 
 // ---------------------------------------------------------------- one exchange
 
-std::string TJTAGDevice::ReadAnswer() {
+std::string TJTAGDevice::ReadAnswer(int64_t deadline) {
   std::string stx, header, rest;
   {
     TTimeoutsGuard guard(Port);
     const platform::TSerialTimeouts& t = guard.Get();
-    const int64_t bound = static_cast<int64_t>(t.ReadTotalMultiplier) + t.ReadTotalConstant;
-    const int64_t deadline = NowMs() + bound;
     for (;;) {
-      if (bound > 0) {
-        int64_t left = deadline - NowMs();
-        if (left <= 0) throw EAsyncSerialPortException("Нет связи с устройством");
-        Port.SetTimeouts(t.ReadInterval, 0, static_cast<uint32_t>(left),
-                         t.WriteTotalMultiplier, t.WriteTotalConstant);
-      }
+      int64_t left = deadline - NowMs();
+      if (left <= 0) throw EAsyncSerialPortException("Нет связи с устройством");
+      Port.SetTimeouts(t.ReadInterval, 0, static_cast<uint32_t>(left), t.WriteTotalMultiplier,
+                       t.WriteTotalConstant);
       Port.Read(stx, 1);
       if (static_cast<uint8_t>(stx[0]) == kFrameSTX) break;
     }
@@ -91,10 +87,16 @@ std::string TJTAGDevice::ReadAnswer() {
   return stx + header + rest;
 }
 
-int32_t TJTAGDevice::Transact(const std::string& data, std::string& answer) {
+int32_t TJTAGDevice::Transact(const std::string& data, std::string& answer, int32_t attempt) {
   if (data.empty()) throw Exception("Пустые данные");
   GetLogger().Debug(kSeparator);
-  if (!Port.IsOpen()) Port.Open();
+  if (!Port.IsOpen()) {
+    Port.Open();
+    // Another line, or the same one after a while: nothing is owed, nothing is known.
+    Owed.fill(0);
+    EchoedInARow = 0;
+    Echoes = false;
+  }
 
   TCommandRec command;
   command.Reserved = 0;
@@ -105,14 +107,39 @@ int32_t TJTAGDevice::Transact(const std::string& data, std::string& answer) {
   // Half-duplex, nothing unsolicited: whatever waits now is a late answer to an earlier
   // attempt or noise, and must not pass for the answer to this command.
   Port.PurgeInput();
+  // The answer is bounded by the read's total time-out from the moment the command goes.
+  const platform::TSerialTimeouts timeouts = Port.GetTimeouts();
+  const int64_t deadline =
+      NowMs() + static_cast<int64_t>(timeouts.ReadTotalMultiplier) + timeouts.ReadTotalConstant;
+  uint8_t& owed = Owed[command.FrameNumber];
+  if (attempt == 1) owed = 0;  // a new command: what this number was owed before is past
   Port.Write(frame);
+  owed = static_cast<uint8_t>(std::min(owed + 1, 255));
   GetLogger().Debug("-> " + LastCommand);
 
-  frame = ReadAnswer();
-  LastAnswer = BytesToHex(frame);
   TAnswerRec rec;
-  TJTAGFrame::Decode(frame, rec);
-  GetLogger().Debug("<- " + LastAnswer);
+  for (;;) {
+    frame = ReadAnswer(deadline);
+    LastAnswer = BytesToHex(frame);
+    TJTAGFrame::Decode(frame, rec);
+    GetLogger().Debug("<- " + LastAnswer);
+    uint8_t& owedTo = Owed[rec.FrameNumber];
+    const bool wasOwed = owedTo > 0;
+    if (wasOwed) --owedTo;
+    if (rec.FrameNumber == command.FrameNumber) {
+      if (++EchoedInARow >= 2) Echoes = true;
+      break;
+    }
+    // Another frame's number: the late answer to an attempt that timed out (its number was
+    // still owed one), or anything else from a device known to echo. Not this command's.
+    if (wasOwed || Echoes) {
+      GetLogger().Error(Format("Ответ на кадр %u пропущен: ожидается ответ на кадр %u",
+                               static_cast<unsigned>(rec.FrameNumber), static_cast<unsigned>(command.FrameNumber)));
+      continue;
+    }
+    EchoedInARow = 0;  // a device that does not echo: its answer is the answer
+    break;
+  }
   if (rec.Command != static_cast<uint8_t>(data[0])) RaiseDriverError(kErrAnswerCode);
 
   answer = rec.Data;
@@ -125,7 +152,7 @@ int32_t TJTAGDevice::SendCommand(const std::string& data, std::string& answer) {
   for (int32_t attempt = 1; attempt <= MaxRepeatCount; ++attempt) {
     if (Cancelled.load(std::memory_order_acquire)) throw EAbort();
     try {
-      return Transact(data, answer);
+      return Transact(data, answer, attempt);
     } catch (const EAsyncSerialPortDenied&) {
       RaiseDriverError(kErrPortDenied);
     } catch (const EAsyncSerialPortException& e) {
@@ -264,9 +291,14 @@ void TJTAGDevice::CheckConnection() {
 // ---------------------------------------------------------------- settings
 
 void TJTAGDevice::SetTimeout(int32_t value) {
+  // A zero read total would wait for the first byte without a bound.
+  if (value < 1) {
+    GetLogger().Error(Format("Таймаут %d мс вне допустимых пределов, используется %d мс", value,
+                             kDefaultAnswerTimeout));
+    value = kDefaultAnswerTimeout;
+  }
   Timeout = value;
-  Port.SetTimeouts(kDeviceReadInterval, 0, static_cast<uint32_t>(std::max(value, 0)), 0,
-                   kDeviceWriteTimeout);
+  Port.SetTimeouts(kDeviceReadInterval, 0, static_cast<uint32_t>(value), 0, kDeviceWriteTimeout);
 }
 
 void TJTAGDevice::SetBaudRate(int32_t value) {

@@ -3,12 +3,18 @@
 // boot ROM in "JTAG MODE" and, wrapped by TPwrDevice, the power board's loader.
 // One command frame out, one answer frame back; only communication failures (a read or
 // write that did not complete in time) are retried, up to MaxRepeatCount attempts.
+// An answer that comes after its time-out is told from the next command's by its frame
+// number: once the device has echoed the frame numbers of two commands in a row, and for
+// any frame number still owed an answer, an answer with another number than the command's
+// is dropped (and logged) and the wait goes on within the time-out. A device that does not
+// echo is taken at its word, as the protocol allows.
 //
 // Threads: one thread at a time runs commands and setters. Cancel may be called from
 // another thread while a command runs: the command ends with EAbort "Операция отменена"
 // at once, also when the Cancel lands between two port calls of that command. A Cancel
 // between two commands has no effect on the next one.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
@@ -34,6 +40,9 @@ constexpr uint8_t kCmdReadVersion = 0xAF;
 // Read interval and write total time-out that go with every answer time-out.
 constexpr uint32_t kDeviceReadInterval = 1000;
 constexpr uint32_t kDeviceWriteTimeout = 1000;
+// The answer time-out taken for one below 1 ms, which would leave a read without a bound:
+// JTimeout's default.
+constexpr int32_t kDefaultAnswerTimeout = 3000;
 constexpr size_t kVersionLineLength = 48;
 
 class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice {
@@ -86,10 +95,11 @@ class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice
 
  protected:
   // One exchange, no retry: frame, write, read the answer, check it; the result code.
-  int32_t Transact(const std::string& data, std::string& answer);
-  // One answer frame from the port; the hunt for STX gives up with the read's total
-  // time-out, so a line that streams noise cannot hold a command.
-  std::string ReadAnswer();
+  // attempt counts from 1: the first attempt of a command owes no earlier answer.
+  int32_t Transact(const std::string& data, std::string& answer, int32_t attempt = 1);
+  // One answer frame from the port; the hunt for STX gives up at the deadline (steady
+  // clock, ms), so a line that streams noise cannot hold a command.
+  std::string ReadAnswer(int64_t deadline);
   int32_t SendCommand(const std::string& data, std::string& answer);
   int32_t SendCommand(const std::string& data);
   void RecordError(const std::exception& error);
@@ -115,6 +125,11 @@ class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice
   int32_t LastErrorCode = 0;
   int32_t ErrorCount = 0;
   int32_t FrameCounter = 0;
+  // Since the port opened: answers each frame number is still owed (attempts sent less
+  // answers read), and whether the device echoes frame numbers.
+  std::array<uint8_t, 256> Owed{};
+  int32_t EchoedInARow = 0;
+  bool Echoes = false;
   std::atomic<bool> Cancelled{false};
   TLoggerHolder Logger{"TJTAGDevice"};
 };

@@ -13,6 +13,7 @@
 #include "bootloader/untJTAGLoader.h"
 #include "comm/AsyncSerialPort.h"
 #include "comm/MainThreadQueue.h"
+#include "support/LogCapture.h"
 #include "support/SimJobs.h"
 #include "power/untPwrLoader.h"
 
@@ -234,6 +235,50 @@ TEST_F(LoaderSimTest, OnABenchWithBothDevicesEachWriteRefusesTheOtherDevice) {
   EXPECT_EQ(rom.substr(0x8000, 1024), Padded(eboot, 512));
   EXPECT_EQ(board.substr(0, 768), Padded(image, 256));
   EXPECT_EQ(board.substr(768), std::string(board.size() - 768, '\xFF'));
+}
+
+// Every answer comes after its time-out (230 ms for 150): each command's first answer is
+// taken by its retry, and the retry's answer, coming while the next command waits, is
+// dropped by its frame number. Paired with the next command, it would pass an erase, give
+// a read the previous block, or fail on the code of another command.
+TEST_F(LoaderSimTest, AnswersLateForTheirTimeOutAreNeverPairedWithTheNextCommand) {
+  for (bool power : {false, true}) {
+    SCOPED_TRACE(power ? "power board" : "boot ROM");
+    const int port = power ? kPwrPort : kJtagPort;
+    TJobsSim sim({power ? "--power" : "--jtag", std::to_string(port), "--baud",
+                  std::to_string(port) + "=" + (power ? "38400" : "115200"), "--fault",
+                  std::to_string(port) + "=delay:230"},
+                 {port});
+    const std::string nboot = Pattern(300, 1), eboot = Pattern(200, 2), image = Pattern(200, 3);
+    TLogCapture log;
+    TTaskState* state;
+    size_t commands;
+    if (power) {
+      RunToEnd(GetPwrLoader(), PwrParams(sim.WriteFile("QvPwr.bin", image), 150));
+      state = &GetPwrLoader().TaskState;
+      commands = 1 + 2 + 2;
+    } else {
+      RunToEnd(GetJTAGLoader(), JtagParams(sim.WriteFile("NBoot.bin", nboot), sim.WriteFile("EBoot.nb0", eboot), 150));
+      state = &GetJTAGLoader().TaskState;
+      commands = 2 + 11 + 4 * 4;
+    }
+    EXPECT_TRUE(state->GetSuccess()) << state->GetMessage();
+    // Each command twice under its own number, none a third time: fn 0,0,1,1,2,2...
+    auto frames = sim.Frames(port);
+    ASSERT_EQ(frames.size(), 2 * commands);
+    for (size_t i = 0; i < frames.size(); ++i)
+      EXPECT_EQ(frames[i].FrameNumber, (frames[0].FrameNumber + static_cast<int>(i / 2)) % 256) << i;
+    // Those that come before the next command goes are purged; the others are dropped.
+    EXPECT_GE(log.Count("пропущен: ожидается ответ на кадр"), 1);
+
+    std::string flash = sim.StopAndReadFlash(port);
+    if (power) {
+      EXPECT_EQ(flash.substr(0, 256), Padded(image, 256));
+    } else {
+      EXPECT_EQ(flash.substr(0, 512), Padded(nboot, 512));
+      EXPECT_EQ(flash.substr(0x8000, 512), Padded(eboot, 512));
+    }
+  }
 }
 
 // Images that do not fit their place, empty ones and one a 32-bit length would wrap: each

@@ -134,6 +134,60 @@ TEST_F(JTAGDeviceTest, NoiseAndStaleAnswersNeverPassForTheAnswer) {
   EXPECT_LT(NowMs() - start, 800);
 }
 
+// The frame numbers of the answers: a late answer to a retried command is dropped when it
+// comes during the next command, and so is a stray one once the device has shown that it
+// echoes; a device that answers every command with the same number is taken at its word.
+TEST_F(JTAGDeviceTest, AnswersToAnotherFrameNeverPassForTheCommandsAnswer) {
+  auto block = [](const std::string& frame) { return std::string(128, frame[5]); };
+  std::atomic<bool> constantNumber{false};
+  testpty::TScriptedDevice peer(Line, [&](const std::string& frame, int index) -> std::string {
+    if (constantNumber) return AnswerFrame(0, 0x33, 0, block(frame));
+    switch (index) {
+      case 1:  // block 2: answered after the host has given up and sent the command again
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return OkAnswer(frame, block(frame));
+      case 2:  // the retry's answer comes later still, while block 3 waits
+        return "";
+      case 3:
+        return AnswerFrame(static_cast<uint8_t>(frame[1] - 1), 0x33, 0, std::string(128, '\x02')) +
+               OkAnswer(frame, block(frame));
+      case 4:  // a stray frame number from a device that has echoed every number so far
+        return AnswerFrame(77, 0x33, 0, std::string(128, 'x')) + OkAnswer(frame, block(frame));
+    }
+    return OkAnswer(frame, block(frame));
+  });
+  TLogCapture log;
+  std::string data;
+  for (int number : {1, 2, 3, 4}) {
+    Device.ReadBlock(number, data);
+    EXPECT_EQ(data, std::string(128, static_cast<char>(number))) << number;
+  }
+  EXPECT_EQ(log.Count("[ERROR] TJTAGDevice Ответ на кадр 1 пропущен: ожидается ответ на кадр 2"), 1) << log.Text();
+  EXPECT_EQ(log.Count("[ERROR] TJTAGDevice Ответ на кадр 77 пропущен: ожидается ответ на кадр 3"), 1) << log.Text();
+
+  // Another line: what was learnt of the first device does not hold for it.
+  Device.Disconnect();
+  constantNumber = true;
+  for (int number : {5, 6, 7}) {
+    Device.ReadBlock(number, data);
+    EXPECT_EQ(data, std::string(128, static_cast<char>(number))) << number;
+  }
+}
+
+TEST_F(JTAGDeviceTest, ATimeOutBelowOneMillisecondWaitsTheDefaultBound) {
+  testpty::TScriptedDevice peer(Line, [](const std::string&, int) { return std::string(); });
+  std::string data;
+  for (int32_t timeout : {0, -1}) {
+    Device.SetTimeout(timeout);
+    EXPECT_EQ(Device.GetTimeout(), kDefaultAnswerTimeout);
+    Device.SetMaxRepeatCount(1);
+    int64_t start = NowMs();
+    EXPECT_EQ(MessageOf([&] { Device.ReadBlock(1, data); }), "Нет связи");
+    EXPECT_GE(NowMs() - start, kDefaultAnswerTimeout - 50);
+    EXPECT_LT(NowMs() - start, kDefaultAnswerTimeout + 1000);
+  }
+}
+
 TEST_F(JTAGDeviceTest, BadParametersAreRefusedBeforeAnythingIsSent) {
   testpty::TScriptedDevice peer(Line, [](const std::string& f, int) { return OkAnswer(f); });
   const char* blockRange = "Значение \"номера блока\" должно быть в диапазоне от 0 до 65535";

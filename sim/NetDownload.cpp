@@ -229,6 +229,7 @@ void NetDownload::StartTransfer(const std::string& request, const sockaddr_in& f
   staleDone.clear();
   late.clear();
   dataPackets = 0;
+  transferStart = Clock::now();
   lastActivity = Clock::now();
   console += "Locked down the TFTP link to " + Address(from) + ", file " + fields[0] + "\r\n";
   Trace("TFTP: write request " + Hex(request));
@@ -325,9 +326,11 @@ void NetDownload::Finish(const std::string& endProblem) {
       Note(Format("--image-out %s: %s", setup.ImageOut.c_str(), e.what()));
     }
   }
-  // Every data packet beyond one a block was sent again by the PC.
-  Report(result.ReportLine() +
-         Format(" blksize=%d repeats=%u port=COM%d", blockSize, dataPackets - (expected - 1), setup.Port));
+  // Every data packet beyond one a block was sent again by the PC; ms: from the write
+  // request to the end of the image.
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - transferStart).count();
+  Report(result.ReportLine() + Format(" blksize=%d repeats=%u ms=%lld port=COM%d", blockSize,
+                                      dataPackets - (expected - 1), static_cast<long long>(ms), setup.Port));
   console += Format("Download finished, %zu bytes in %u blocks\r\n", image.size(), expected - 1);
 }
 

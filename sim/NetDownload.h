@@ -87,6 +87,7 @@ class NetDownload {
   bool shortBlock = false;   // a block shorter than blockSize ended the TFTP transfer
   std::string image;
   std::set<uint32_t> lostDone, staleDone;
+  Clock::time_point transferStart;  // the write request's arrival
   uint32_t dataPackets = 0;  // every data packet that came, resends and lost ones included
   struct Late {
     Clock::time_point Due;

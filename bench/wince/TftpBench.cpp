@@ -1,6 +1,9 @@
 // A 64 MiB image sent to tftpd-hpa on loopback, 512-byte blocks: our client against the
 // tftp-hpa client, with a bare UDP ping-pong of 516/4 bytes in the same run as the floor.
-// Goals: no slower than tftp-hpa; within 1.15x the floor per block.
+// Both ends of every pair pinned to CPUs of their own, and unpinned, in turn within each
+// repeat; every file the server received is compared with its source, and a failed run
+// is left out and named. Goals: no slower than tftp-hpa; within 1.15x the floor per block.
+// Run: bench_wince_tftp [repeats (3)]
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,9 +17,11 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPin.h"
 #include "BenchStats.h"
 #include "comm/TaskState.h"
 #include "integration/wince/TftpdHpa.h"
+#include "platform/Platform.h"
 #include "wince/TrivialFTP.h"
 
 namespace {
@@ -27,26 +32,38 @@ using bench::Seconds;
 
 constexpr size_t kSize = 64u << 20;
 constexpr int kBlocks = static_cast<int>(kSize / 512);
-constexpr int kRuns = 3;
+// The server's copy equals the source once its transfer has ended; a run that fails
+// either way counts as failed.
+bool Received(TTftpdHpa& server, const std::string& name, const std::string& image) {
+  server.WaitTransfersEnded(5000);
+  return platform::ReadWholeFile(server.FilePath(name)) == image;
+}
 
-double OurClient(TTftpdHpa& server, const std::string& image) {
+double OurClient(TTftpdHpa& server, const std::string& image, int cpu) {
+  bench::PinTask(0, cpu);
   TTaskState state;
   TTrivialFTP ftp(state);
   server.Aim(ftp);
   std::istringstream stream(image);
   auto start = Clock::now();
-  ftp.SendFile(stream, server.RequestName("ours.bin"));
+  try {
+    ftp.SendFile(stream, server.RequestName("ours.bin"));
+  } catch (const std::exception& e) {
+    std::printf("  our client failed: %s\n", e.what());
+    return bench::kFailed;
+  }
   double s = Seconds(Clock::now() - start);
   if (ftp.GetErrorCount() != 0) std::printf("  (our client counted %d errors)\n", ftp.GetErrorCount());
-  return s;
+  return Received(server, "ours.bin", image) ? s : bench::kFailed;
 }
 
-double TftpHpaClient(TTftpdHpa& server, const std::string& file) {
+double TftpHpaClient(TTftpdHpa& server, const std::string& file, const std::string& image, int cpu) {
   std::string port = std::to_string(server.Port);
   std::string target = server.RequestName("theirs.bin");
   auto start = Clock::now();
   pid_t pid = fork();
   if (pid == 0) {
+    bench::PinTask(0, cpu);
     execlp("tftp", "tftp", "-m", "octet", "127.0.0.1", port.c_str(), "-c", "put", file.c_str(), target.c_str(),
            static_cast<char*>(nullptr));
     _exit(127);
@@ -54,11 +71,12 @@ double TftpHpaClient(TTftpdHpa& server, const std::string& file) {
   int status = 0;
   waitpid(pid, &status, 0);
   double s = Seconds(Clock::now() - start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? s : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return bench::kFailed;
+  return Received(server, "theirs.bin", image) ? s : bench::kFailed;
 }
 
 // 516 bytes one way, 4 bytes back, one at a time: what stop-and-wait cannot beat.
-double PingPong() {
+double PingPong(const bench::TPinMode& mode) {
   platform::TUdpSocket a, b;
   a.Create();
   a.Bind(platform::InetAddr("127.0.0.1"), 0);
@@ -66,6 +84,7 @@ double PingPong() {
   b.Bind(platform::InetAddr("127.0.0.1"), 0);
   platform::TSockAddrIn toB{platform::InetAddr("127.0.0.1"), b.LocalPort()};
   std::thread echo([&] {
+    bench::PinTask(0, mode.B);
     std::string data;
     platform::TSockAddrIn from;
     for (int i = 0; i < kBlocks; ++i) {
@@ -73,6 +92,7 @@ double PingPong() {
       b.SendTo(std::string(4, '\0'), from);
     }
   });
+  bench::PinTask(0, mode.A);
   const std::string block(516, 'x');
   std::string reply;
   platform::TSockAddrIn from;
@@ -88,21 +108,26 @@ double PingPong() {
 
 // Our client against a bare acknowledging peer (the floor's echo, speaking TFTP): what the
 // client itself adds per block, apart from any server's work.
-double OurClientBarePeer(const std::string& image) {
+double OurClientBarePeer(const std::string& image, const bench::TPinMode& mode) {
   platform::TUdpSocket peer;
   peer.Create();
   peer.Bind(platform::InetAddr("127.0.0.1"), 0);
+  std::string received;
   std::thread server([&] {
+    bench::PinTask(0, mode.B);
     std::string data;
     platform::TSockAddrIn from;
     peer.ReceiveFrom(data, 2048, from);  // the write request
     peer.SendTo(std::string("\0\6blksize\0" "512\0", 14), from);
-    for (int i = 0; i < kBlocks; ++i) {
+    // The blocks and the empty one that ends an image of whole blocks.
+    for (int i = 0; i <= kBlocks; ++i) {
       peer.ReceiveFrom(data, 2048, from);
+      received.append(data, 4);
       peer.SendTo(std::string("\0\4", 2) + data.substr(2, 2), from);
     }
     peer.ReceiveFrom(data, 2048, from);  // the end-of-image packet
   });
+  bench::PinTask(0, mode.A);
   TTaskState state;
   TTrivialFTP ftp(state);
   ftp.LocalPort = 0;
@@ -113,12 +138,13 @@ double OurClientBarePeer(const std::string& image) {
   ftp.SendFile(stream, "boot.bin");
   double s = Seconds(Clock::now() - start);
   server.join();
-  return s;
+  return received == image ? s : bench::kFailed;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
   TTftpdHpa server;
   if (!server.Available()) {
     std::printf("skipped: %s\n", server.Reason.c_str());
@@ -131,24 +157,53 @@ int main() {
   std::ofstream(file, std::ios::binary) << image;
   const bool haveTftp = std::system("command -v tftp >/dev/null 2>&1") == 0;
 
-  std::vector<double> ours, theirs, floor, bare;
-  for (int run = 0; run < kRuns; ++run) {
-    floor.push_back(PingPong());
-    bare.push_back(OurClientBarePeer(image));
-    ours.push_back(OurClient(server, image));
-    if (haveTftp) theirs.push_back(TftpHpaClient(server, file));
+  struct TSeries {
+    std::vector<double> Floor, Bare, Ours, Theirs;
+  };
+  const std::vector<bench::TPinMode> modes = bench::PinModes();
+  std::vector<TSeries> series(modes.size());
+  // Each repeat measures every pair in both modes, so a slow spell of the machine weighs
+  // on all of them alike.
+  for (int run = 0; run < repeats; ++run) {
+    for (size_t m = 0; m < modes.size(); ++m) {
+      const bench::TPinMode& mode = modes[m];
+      bench::PinProcess(getpid(), -1);
+      TSeries& s = series[m];
+      s.Floor.push_back(PingPong(mode));
+      s.Bare.push_back(OurClientBarePeer(image, mode));
+      server.Pin(mode.B);
+      s.Ours.push_back(OurClient(server, image, mode.A));
+      if (haveTftp) s.Theirs.push_back(TftpHpaClient(server, file, image, mode.A));
+      bench::PinTask(0, -1);
+    }
   }
-  auto perBlock = [](double s) { return s * 1e6 / kBlocks; };
-  std::printf("64 MiB, 512-byte blocks (%d blocks), median of %d runs:\n", kBlocks, kRuns);
-  std::printf("  UDP ping-pong 516/4 (floor): %7.2f s  %6.2f us/block\n", Median(floor), perBlock(Median(floor)));
-  std::printf("  TTrivialFTP -> bare peer:    %7.2f s  %6.2f us/block  (%.2fx floor)\n", Median(bare),
-              perBlock(Median(bare)), Median(bare) / Median(floor));
-  std::printf("  TTrivialFTP -> tftpd-hpa:    %7.2f s  %6.2f us/block  (%.2fx floor)\n", Median(ours),
-              perBlock(Median(ours)), Median(ours) / Median(floor));
-  if (haveTftp)
-    std::printf("  tftp-hpa    -> tftpd-hpa:    %7.2f s  %6.2f us/block  (%.2fx floor, ours/theirs %.2f)\n",
-                Median(theirs), perBlock(Median(theirs)), Median(theirs) / Median(floor), Median(ours) / Median(theirs));
-  else
-    std::printf("  tftp-hpa client not installed (apt-get install tftp-hpa)\n");
+  auto perBlock = [](const std::vector<double>& v) {
+    std::vector<double> us;
+    for (double s : v) us.push_back(s > 0 ? s * 1e6 / kBlocks : bench::kFailed);
+    return us;
+  };
+  auto failed = [&](const char* who, const std::vector<double>& v) {
+    size_t bad = v.size() - bench::Valid(v).size();
+    if (bad) std::printf("    %s: %zu of %zu runs failed (transfer or file compare) and are left out\n", who, bad, v.size());
+  };
+  std::printf("64 MiB, 512-byte blocks (%d blocks), %d repeats, us/block as median (min-max); CPUs %d,%d:\n", kBlocks,
+              repeats, bench::PairCpus().first, bench::PairCpus().second);
+  for (size_t m = 0; m < modes.size(); ++m) {
+    const TSeries& s = series[m];
+    std::printf("  %s:\n", modes[m].Name);
+    std::printf("    UDP ping-pong 516/4 (floor): %s\n", bench::Spread(perBlock(s.Floor)).c_str());
+    std::printf("    TTrivialFTP -> bare peer:    %s  ratio to floor %s\n", bench::Spread(perBlock(s.Bare)).c_str(),
+                bench::Spread(bench::Ratios(s.Bare, s.Floor)).c_str());
+    std::printf("    TTrivialFTP -> tftpd-hpa:    %s  ratio to floor %s\n", bench::Spread(perBlock(s.Ours)).c_str(),
+                bench::Spread(bench::Ratios(s.Ours, s.Floor)).c_str());
+    if (haveTftp)
+      std::printf("    tftp-hpa    -> tftpd-hpa:    %s  ratio to floor %s, ours/theirs %s\n",
+                  bench::Spread(perBlock(s.Theirs)).c_str(), bench::Spread(bench::Ratios(s.Theirs, s.Floor)).c_str(),
+                  bench::Spread(bench::Ratios(s.Ours, s.Theirs)).c_str());
+    failed("bare peer", s.Bare);
+    failed("ours", s.Ours);
+    failed("tftp-hpa", s.Theirs);
+  }
+  if (!haveTftp) std::printf("  tftp-hpa client not installed (scripts/deps installs it)\n");
   return 0;
 }

@@ -4,6 +4,8 @@
 // test's own user. Available() is false (with the reason) when it is not installed or
 // does not start.
 
+#include <sched.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -75,6 +77,19 @@ class TTftpdHpa {
     ftp.Port = Port;
     ftp.BlockTimeout = 2000;
     ftp.MaxRepeatCount = 5;
+  }
+
+  // The server and the transfers it starts from now on on one CPU (-1: on any).
+  bool Pin(int cpu) const {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu < 0) {
+      sched_getaffinity(0, sizeof set, &set);
+      for (int i = 0; i < CPU_SETSIZE; ++i) CPU_SET(i, &set);
+    } else {
+      CPU_SET(cpu, &set);
+    }
+    return Pid > 0 && sched_setaffinity(Pid, sizeof set, &set) == 0;
   }
 
   // Transfers in progress: tftpd-hpa serves each in a child process of its own, which

@@ -30,6 +30,7 @@ TfmWorkLoad::~TfmWorkLoad() {
 
 void TfmWorkLoad::InitControls(const TLoadControls& controls) {
   Ui = controls;
+  Rate.SetLabel(Ui.lblRate);
   Ui.btnStop->setIcon(ButtonIcon("Stop"));
   Ui.imgStatus->hide();
   connect(Ui.btnStop, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnStopClick(); }); });
@@ -43,6 +44,7 @@ void TfmWorkLoad::FormShow() {
   Timer.start();
   Loader->SetOnCompleted([this] { LoaderCompleted(); });
   Linked = true;
+  Rate.Start(LoadFiles());
   try {
     StartLoader();
   } catch (const std::exception& e) {
@@ -55,6 +57,8 @@ void TfmWorkLoad::FormShow() {
 // state, and offers Next at once (no completion event will come).
 void TfmWorkLoad::ShowStartFailure(const std::exception& error) {
   Timer.stop();
+  Rate.Clear();
+  ShowLoadHeading(Ui.lblInfo, true, false);
   Ui.memInfo->setPlainText(QString::fromUtf8(error.what()));
   Ui.memInfo->appendPlainText(QString::fromUtf8(kNextLine));
   Ui.imgStatus->setPixmap(StatusImage(siFailed));
@@ -64,6 +68,8 @@ void TfmWorkLoad::ShowStartFailure(const std::exception& error) {
 
 void TfmWorkLoad::FormHide() {
   Timer.stop();
+  ShowLoadHeading(Ui.lblInfo, false, false);
+  Rate.Clear();
   Ui.lblPercents->clear();
   Ui.ProgressBar->setValue(0);
   Ui.lblBlocks->setText(QString::fromUtf8(kNoBlocksText));
@@ -84,8 +90,11 @@ void TfmWorkLoad::UpdateProgress() {
   const int32_t percent = state.GetPercent();
   Ui.ProgressBar->setValue(std::clamp(percent, 0, 100));
   Ui.lblPercents->setText(ToQString(Format("%d%%", std::min(percent, 100))));
-  Ui.memInfo->setPlainText(ToQString(state.GetMessage()));
+  const std::string message = state.GetMessage();
+  Ui.memInfo->setPlainText(ToQString(finished && !success ? WithAdvice(AdviceSite(state), message) : message));
   Ui.lblBlocks->setText(ToQString(Format("блок %d/%d", state.GetPosition(), state.GetMaximum())));
+  Rate.Show(state);
+  ShowLoadHeading(Ui.lblInfo, finished, success);
   Ui.imgStatus->show();
   if (state.GetStarted()) Ui.imgStatus->setPixmap(StatusImage(siBusy));
   if (finished) {

@@ -13,8 +13,12 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "comm/TaskState.h"
+#include "manager/FailureAdvice.h"
+#include "ui/wizard/RunProgress.h"
 #include "ui/wizard/PageController.h"
 
 class QLabel;
@@ -54,17 +58,19 @@ class TWorkLoaderLink : public IWorkLoaderLink {
 
 // The controls of the form that the shared code drives.
 struct TLoadControls {
+  QLabel* lblInfo = nullptr;  // the heading
   QProgressBar* ProgressBar = nullptr;
   QLabel* lblPercents = nullptr;
   QLabel* lblBlocks = nullptr;
   QPushButton* btnStop = nullptr;
   QLabel* imgStatus = nullptr;
   QPlainTextEdit* memInfo = nullptr;
+  QLabel* lblRate = nullptr;  // rate and time left
 };
 
 template <class TUi>
 TLoadControls LoadControlsOf(TUi& ui) {
-  return {ui.ProgressBar, ui.lblPercents, ui.lblBlocks, ui.btnStop, ui.imgStatus, ui.memInfo};
+  return {ui.lblInfo, ui.ProgressBar, ui.lblPercents, ui.lblBlocks, ui.btnStop, ui.imgStatus, ui.memInfo, ui.lblRate};
 }
 
 // StatusImage (wizard/Images) of the load pages: 0 run in progress, 1 run failed, 2 a warning
@@ -96,6 +102,10 @@ class TfmWorkLoad : public TPage {
 
   // The loader's Start with the parameters from the settings; raises as Start does.
   virtual void StartLoader() = 0;
+  // The image files the run writes (their sizes are its bytes).
+  virtual std::vector<std::string> LoadFiles() = 0;
+  // Where the advice after a failed run comes from; the run's state tells how far it got.
+  virtual TAdviceSite AdviceSite(const TTaskState& state) = 0;
 
   std::unique_ptr<IWorkLoaderLink> Loader;
 
@@ -105,6 +115,7 @@ class TfmWorkLoad : public TPage {
   void ShowStartFailure(const std::exception& error);
 
   TLoadControls Ui;
+  TRunRateLabel Rate;
   QTimer Timer;
   bool Linked = false;  // the loader's OnCompleted is this page's
 };

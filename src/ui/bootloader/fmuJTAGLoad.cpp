@@ -13,6 +13,14 @@ TfmJTAGLoad::TfmJTAGLoad(QWidget* owner)
 
 TfmJTAGLoad::~TfmJTAGLoad() = default;
 
+std::vector<std::string> TfmJTAGLoad::LoadFiles() {
+  return {GetAppManager().GetNBootFileName(), GetAppManager().GetEBootFileName()};
+}
+
+TAdviceSite TfmJTAGLoad::AdviceSite(const TTaskState& state) {
+  return state.GetPosition() > 0 ? TAdviceSite::BootLoaderWrite : TAdviceSite::JTAGLink;
+}
+
 void TfmJTAGLoad::StartLoader() {
   TAppManager& manager = GetAppManager();
   const TAppParams& settings = manager.Params;

@@ -19,6 +19,9 @@ class TfmJTAGLoad : public TfmWorkLoad {
 
  protected:
   void StartLoader() override;
+  std::vector<std::string> LoadFiles() override;
+  // A write that has begun erasing leaves the boot ROM without a loader.
+  TAdviceSite AdviceSite(const TTaskState& state) override;
 
  private:
   std::unique_ptr<Ui::TfmJTAGLoad> ui;

@@ -7,7 +7,8 @@
 #include "ui_fmuJTAGConnection.h"
 
 TfmJTAGConnection::TfmJTAGConnection(QWidget* owner)
-    : TfmSerialConnection(owner, std::make_shared<TJTAGDevice>(), std::make_unique<TJTAGSearchDeviceFactory>()),
+    : TfmSerialConnection(owner, std::make_shared<TJTAGDevice>(), std::make_unique<TJTAGSearchDeviceFactory>(),
+                          TAdviceSite::JTAGLink),
       ui(std::make_unique<Ui::TfmJTAGConnection>()) {
   ui->setupUi(this);
   InitControls(ConnectionControlsOf(*ui));

@@ -7,7 +7,8 @@
 #include "ui_fmuPwrConnection.h"
 
 TfmPwrConnection::TfmPwrConnection(QWidget* owner)
-    : TfmSerialConnection(owner, std::make_shared<TPwrDevice>(), std::make_unique<TPwrSearchDeviceFactory>()),
+    : TfmSerialConnection(owner, std::make_shared<TPwrDevice>(), std::make_unique<TPwrSearchDeviceFactory>(),
+                          TAdviceSite::PowerLink),
       ui(std::make_unique<Ui::TfmPwrConnection>()) {
   ui->setupUi(this);
   InitControls(ConnectionControlsOf(*ui));

@@ -35,8 +35,8 @@ QIcon TfmSerialConnection::RowImage(int index) {
 }
 
 TfmSerialConnection::TfmSerialConnection(QWidget* owner, ILoadDevicePtr device,
-                                         std::unique_ptr<TSearchDeviceFactory> factory)
-    : TPage(owner), Device(std::move(device)), Factory(std::move(factory)),
+                                         std::unique_ptr<TSearchDeviceFactory> factory, TAdviceSite adviceSite)
+    : TPage(owner), Device(std::move(device)), Factory(std::move(factory)), AdviceSite(adviceSite),
       SearchManager(std::make_unique<TSearchManager>()) {
   SearchManager->OnDone = [this](TSearchManager*) { SearchDone(); };
   Timer.setInterval(300);
@@ -202,6 +202,7 @@ void TfmSerialConnection::FormShow() {
   Ui.cbBaudrate->setCurrentIndex(std::max(Ui.cbBaudrate->findData(*settings.BaudRate), 0));
 
   Ui.btnStopSearch->setEnabled(false);
+  Ui.lblAdvice->clear();
   Ui.lvDevice->clear();
   SearchManager->Tasks.Clear();
 
@@ -278,6 +279,7 @@ void TfmSerialConnection::RunRowExchange(
       ClearResults();
       if (TDeviceSearchTask* task = TaskOf(row)) {
         const auto [description, picture] = exchange(*task);
+        Ui.lblAdvice->setText(picture == riFailure ? ToQString(FailureAdvice(AdviceSite, description)) : QString());
         row->setText(colBaudRate, QString::number(ChosenRate()));
         row->setText(colDescription, ToQString(description));
         row->setIcon(colPort, RowImage(picture));
@@ -356,6 +358,7 @@ void TfmSerialConnection::lvDeviceDblClick() {
 void TfmSerialConnection::StartSearch() {
   Device->Disconnect();
   ClearResults();
+  Ui.lblAdvice->clear();
   const TSysParamsRec& sys = SysParams();
   for (int i = 0; i < Ui.lvDevice->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = Ui.lvDevice->topLevelItem(i);
@@ -394,7 +397,7 @@ void TfmSerialConnection::DoNext() {
   try {
     Device->SetTimeout(SysParams().JSearchTimeout);
     if (!ApplyPortSettings()) throw Exception("Не выбран COM порт");
-    Device->CheckConnection();
+    RunWithAdvice(AdviceSite, [this] { Device->CheckConnection(); });
     RequireDeviceKind();
   } catch (...) {
     RestoreIdle();

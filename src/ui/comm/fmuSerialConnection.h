@@ -17,6 +17,7 @@
 
 #include "bootloader/LoadDeviceIntf.h"
 #include "comm/SearchManager.h"
+#include "manager/FailureAdvice.h"
 #include "ui/wizard/PageController.h"
 
 class QAction;
@@ -41,13 +42,14 @@ struct TConnectionControls {
   QPushButton* btnStopSearch = nullptr;
   QPushButton* btnSelectAll = nullptr;
   QPushButton* btnUnSelectAll = nullptr;
+  QLabel* lblAdvice = nullptr;  // what to do after a failed check
 };
 
 template <class TUi>
 TConnectionControls ConnectionControlsOf(TUi& ui) {
   return {ui.cbPortNumber,        ui.cbBaudrate, ui.btnCheckConnection, ui.btnSetBaudRate,
           ui.imgInfo,             ui.chkStopOnFirstFound, ui.lvDevice,  ui.btnFindDevice,
-          ui.btnStopSearch,       ui.btnSelectAll,        ui.btnUnSelectAll};
+          ui.btnStopSearch,       ui.btnSelectAll,        ui.btnUnSelectAll,    ui.lblAdvice};
 }
 
 // The settings a page keeps its choice in.
@@ -90,7 +92,9 @@ class TfmSerialConnection : public TPage {
   static QIcon RowImage(int index);
 
  protected:
-  TfmSerialConnection(QWidget* owner, ILoadDevicePtr device, std::unique_ptr<TSearchDeviceFactory> factory);
+  // adviceSite: where the advice after a failed check comes from.
+  TfmSerialConnection(QWidget* owner, ILoadDevicePtr device, std::unique_ptr<TSearchDeviceFactory> factory,
+                      TAdviceSite adviceSite);
   // After setupUi: the controls, their pictures and the handlers.
   void InitControls(const TConnectionControls& controls);
   void FormShow() override;
@@ -130,6 +134,7 @@ class TfmSerialConnection : public TPage {
 
   TConnectionControls Ui;
   std::unique_ptr<TSearchDeviceFactory> Factory;
+  TAdviceSite AdviceSite;
   std::unique_ptr<TSearchManager> SearchManager;
   QTimer Timer;
   QMenu* contextMenu = nullptr;

@@ -13,6 +13,10 @@ TfmPwrLoad::TfmPwrLoad(QWidget* owner)
 
 TfmPwrLoad::~TfmPwrLoad() = default;
 
+std::vector<std::string> TfmPwrLoad::LoadFiles() { return {GetAppManager().GetPwrFileName()}; }
+
+TAdviceSite TfmPwrLoad::AdviceSite(const TTaskState&) { return TAdviceSite::PowerWrite; }
+
 void TfmPwrLoad::StartLoader() {
   TAppManager& manager = GetAppManager();
   const TAppParams& settings = manager.Params;

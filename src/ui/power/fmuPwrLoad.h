@@ -19,6 +19,8 @@ class TfmPwrLoad : public TfmWorkLoad {
 
  protected:
   void StartLoader() override;
+  std::vector<std::string> LoadFiles() override;
+  TAdviceSite AdviceSite(const TTaskState& state) override;
 
  private:
   std::unique_ptr<Ui::TfmPwrLoad> ui;

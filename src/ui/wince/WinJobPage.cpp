@@ -27,6 +27,7 @@ void TWinJobPage::InitJobPage(QPushButton* btnStop, QPlainTextEdit* memResult) {
 }
 
 void TWinJobPage::StopJob() {
+  StopAsked = true;
   CallRepainting([this] { (GetWinLoader().*Stop)(); });
 }
 

@@ -30,6 +30,9 @@ class TWinJobPage : public TPage {
   virtual void RefreshState() = 0;
 
   QTimer* Timer = nullptr;
+  // The person stopped this page's job (set by Stop and the close question; a page clears
+  // it when it starts its job).
+  bool StopAsked = false;
 
  private:
   void StopJob();

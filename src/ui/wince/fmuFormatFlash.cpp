@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "manager/AppManager.h"
+#include "manager/FailureAdvice.h"
 #include "ui_fmuFormatFlash.h"
 #include "ui/wince/WinJobPage.h"
 #include "wince/untWinLoader.h"
@@ -30,6 +31,7 @@ void TfmFormatFlash::StartFormatting() {
   // Not only from the first refresh on: a Next within its 500 ms would leave the format
   // running behind the load page, whose start a running job makes it ignore.
   DisableNavigation();
+  StopAsked = false;
   Timer->start();
   TWinLoader& loader = GetWinLoader();
   loader.OnFormatFinished = [this](TWinLoader*) { FormatFinished(); };
@@ -39,10 +41,22 @@ void TfmFormatFlash::StartFormatting() {
 
 void TfmFormatFlash::RefreshState() {
   TTaskState& state = GetWinLoader().TaskState;
+  // Finished first: once it is seen, the message and the outcome are those of that Finish.
+  const bool finished = state.GetFinished();
+  const bool success = state.GetSuccess();
+  // The low-level format knows no end: its maximum is 1 and its position counts the
+  // waits. A busy bar for it, not a bar full from its first second on.
+  const bool lowLevel = state.GetMaximum() <= 1;
   const QString message = ToQString(state.GetMessage());
   ui->memResult->setPlainText(message);
   ui->imgStatus->show();
-  ShowPercent(ui->ProgressBar, ui->lblPercents, state.GetPercent());
+  if (!finished && state.GetStarted() && lowLevel) {
+    ui->ProgressBar->setRange(0, 0);
+    ui->lblPercents->clear();
+  } else {
+    ui->ProgressBar->setRange(0, 100);
+    ShowPercent(ui->ProgressBar, ui->lblPercents, lowLevel ? 0 : state.GetPercent());
+  }
 
   if (state.GetStarted()) {
     ui->memResult->appendPlainText(QString::fromUtf8(
@@ -53,16 +67,22 @@ void TfmFormatFlash::RefreshState() {
     ShowJobStatus(ui->imgStatus, 0, ui->memResult, kStatusRaise);
   }
 
-  if (state.GetFinished()) {
+  if (finished) {
     EnableSettings(true);
     ui->memResult->setPlainText(message);
     ui->btnStop->setEnabled(false);
-    if (state.GetSuccess()) {
+    if (success) {
       ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\""));
       EnableNavigation();
       ShowJobStatus(ui->imgStatus, 3, ui->memResult, kStatusRaise);
       ShowPercent(ui->ProgressBar, ui->lblPercents, 100);
     } else {
+      // Stop ends the wait only: the terminal formats on.
+      if (StopAsked)
+        ui->memResult->appendPlainText(QString::fromUtf8(
+            "Терминал может еще некоторое время продолжать форматирование: подождите, прежде чем выключать его."));
+      else
+        ui->memResult->setPlainText(ToQString(WithAdvice(TAdviceSite::EBootMenu, state.GetMessage())));
       AllowBackOnly();
       ShowJobStatus(ui->imgStatus, 1, ui->memResult, kStatusRaise);
     }
@@ -77,6 +97,7 @@ void TfmFormatFlash::FormatFinished() {
 void TfmFormatFlash::FormHide() {
   ui->memResult->clear();
   ui->lblPercents->setText(QStringLiteral("0%"));
+  ui->ProgressBar->setRange(0, 100);
   ui->ProgressBar->setValue(0);
   ui->imgStatus->hide();
 }

@@ -2,6 +2,7 @@
 
 #include "core/Exceptions.h"
 #include "manager/AppManager.h"
+#include "manager/FailureAdvice.h"
 #include "ui_fmuIPAddress.h"
 #include "ui/wince/WinPageWait.h"
 #include "wince/untWinLoader.h"
@@ -77,8 +78,10 @@ void TfmIPAddress::DoNext() {
   const std::string mask = ToStdString(ui->edtSubnetMask->GetText());
   TLoaderMenu& menu = GetWinLoader().GetMenu();
   const TBusyStep busy(this);
-  WaitRepainting([&] {
-    menu.SetDHCP(dhcp);
-    if (!dhcp) menu.SetIPAddress(ip, mask);
+  RunWithAdvice(TAdviceSite::EBootMenu, [&] {
+    WaitRepainting([&] {
+      menu.SetDHCP(dhcp);
+      if (!dhcp) menu.SetIPAddress(ip, mask);
+    });
   });
 }

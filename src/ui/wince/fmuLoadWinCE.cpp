@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include "manager/AppManager.h"
+#include "manager/FailureAdvice.h"
 #include "core/Format.h"
 #include "core/PosDevice.h"
 #include "ui_fmuLoadWinCE.h"
@@ -14,6 +15,7 @@ TfmLoadWinCE::TfmLoadWinCE(QWidget* owner)
     : TWinJobPage(owner, &TWinLoader::StopLoad), ui(std::make_unique<Ui::TfmLoadWinCE>()) {
   ui->setupUi(this);
   InitJobPage(ui->btnStop, ui->memResult);
+  Rate.SetLabel(ui->lblRate);
 }
 
 TfmLoadWinCE::~TfmLoadWinCE() { GetWinLoader().OnLoadFinished = nullptr; }
@@ -37,24 +39,32 @@ void TfmLoadWinCE::FormShow() {
   params.BlockTimeout = sys.BlockTimeout;
   params.MaxRepeatCount = sys.MaxRepeatCount;
   params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
+  Rate.Start({params.ImageFileName});
   loader.StartLoad(params);
 }
 
 void TfmLoadWinCE::RefreshState() {
   TTaskState& state = GetWinLoader().TaskState;
-  ui->memResult->setPlainText(ToQString(state.GetMessage()));
+  // Finished first: once it is seen, the message and the outcome are those of that Finish.
+  const bool finished = state.GetFinished();
+  const bool success = state.GetSuccess();
+  const std::string message = state.GetMessage();
+  ui->memResult->setPlainText(
+      ToQString(finished && !success ? WithAdvice(TAdviceSite::WinCELoad, message) : message));
+  ShowLoadHeading(ui->lblInfo, finished, success);
+  Rate.Show(state);
 
   if (state.GetStarted()) {
     ui->btnStop->setEnabled(true);
     ShowJobStatus(ui->imgStatus, 0, ui->memResult, 10);
   }
 
-  if (state.GetFinished()) {
+  if (finished) {
     ui->btnStop->setEnabled(false);
     ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\" чтобы перейти к первому шагу."));
     AllowNextOnly();
     EnableSettings(true);
-    if (state.GetSuccess())
+    if (success)
       ShowJobStatus(ui->imgStatus, 3, ui->memResult, 7);
     else
       ShowJobStatus(ui->imgStatus, 1, ui->memResult, 0);
@@ -73,6 +83,8 @@ void TfmLoadWinCE::LoadFinished() {
 }
 
 void TfmLoadWinCE::FormHide() {
+  ShowLoadHeading(ui->lblInfo, false, false);
+  Rate.Clear();
   ui->ProgressBar->setValue(0);
   ui->lblBlocks->setText(QString::fromUtf8("блок 0/0"));
   ui->lblPercents->setText(QStringLiteral("0%"));

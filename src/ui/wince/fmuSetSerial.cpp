@@ -3,6 +3,7 @@
 #include <QKeyEvent>
 
 #include "manager/AppManager.h"
+#include "manager/FailureAdvice.h"
 #include "core/Exceptions.h"
 #include "ui_fmuSetSerial.h"
 #include "ui/wince/WinPageWait.h"
@@ -72,8 +73,10 @@ void TfmSetSerial::DoNext() {
   loader.Serial = serial;
   TLoaderMenu& menu = loader.GetMenu();
   const TBusyStep busy(this);
-  WaitRepainting([&] {
-    menu.SetMACSerial(serial);
-    menu.SelectW();
+  RunWithAdvice(TAdviceSite::EBootMenu, [&] {
+    WaitRepainting([&] {
+      menu.SetMACSerial(serial);
+      menu.SelectW();
+    });
   });
 }

@@ -21,6 +21,9 @@
 namespace {
 
 const QString kSuccess = QString::fromUtf8("Запись выполнена успешно");
+// The advice below every failure of a boot-loader write that has begun erasing.
+const QString kErased =
+    QString::fromUtf8("\nЗагрузчик в терминале стерт: запишите его еще раз, прежде чем выключать терминал.");
 
 // What a memo showed when it was last painted.
 class TPaintWatch : public QObject {
@@ -58,9 +61,11 @@ class SerialLoadPageTest : public SerialPagesTest {
     return WaitFor([&] { return RunEnded(); }, timeoutMs);
   }
   QString Label(const char* name) const { return Child<QLabel>(name)->text(); }
-  // The finished page: Next only, settings on, Stop off, the closing line under the result.
+  // The finished page: the heading says so, Next only, settings on, Stop off, the closing
+  // line under the result.
   void ExpectFinished(const QString& result, int picture) {
     EXPECT_EQ(PageText(), result + "\n" + QString::fromUtf8(TfmWorkLoad::kNextLine));
+    EXPECT_EQ(Label("lblInfo"), QString::fromUtf8(picture == siDone ? "Загрузка завершена" : "Загрузка не выполнена"));
     EXPECT_TRUE(ShowsPicture(picture));
     EXPECT_TRUE(NextEnabled());
     EXPECT_FALSE(PrevEnabled());
@@ -113,6 +118,8 @@ TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImag
   // each written and read back.
   EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 2483/2483"));
   EXPECT_EQ(Label("lblPercents"), "100%");
+  // The totals of the run: both images' bytes, its time and mean rate.
+  EXPECT_TRUE(Label("lblRate").startsWith(QString::fromUtf8("157 900 байт, "))) << Label("lblRate").toStdString();
   EXPECT_EQ(Child<QProgressBar>("ProgressBar")->value(), 100);
 
   ClickNext();
@@ -152,6 +159,7 @@ TEST_F(SerialLoadPageTest, PowerBoardPathWritesTheImageFromBlockZero) {
   ExpectFinished(kSuccess, siDone);
   // 24676 bytes, rounded up to 256-byte pages: 97 pages of two blocks, written and read back.
   EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 388/388"));
+  EXPECT_TRUE(Label("lblRate").startsWith(QString::fromUtf8("24 676 байт, "))) << Label("lblRate").toStdString();
 
   ASSERT_EQ(Sim->Stop(), 0);
   const std::string written = ReadWholeFile(QString::fromStdString(flash)).toStdString();
@@ -169,7 +177,7 @@ TEST_F(SerialLoadPageTest, FailedRunShowsTheErrorAndTheFailurePicture) {
   ASSERT_EQ(CurrentPageName(), "TfmJTAGLoad");
   ASSERT_TRUE(WaitRunEnded());
   // The read-back of NBoot finds the flash's wrong bit at once.
-  ExpectFinished(QString::fromUtf8("Проверка данных не прошла"), siFailed);
+  ExpectFinished(QString::fromUtf8("Проверка данных не прошла") + kErased, siFailed);
   EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 75/2483"));
 }
 
@@ -189,6 +197,13 @@ TEST_F(SerialLoadPageTest, StopAnsweredNoKeepsTheRunAndYesEndsIt) {
   const int before = BlocksDone();
   ASSERT_TRUE(WaitFor([&] { return BlocksDone() > before; }, 5000)) << "the run did not go on";
   EXPECT_TRUE(GetJTAGLoader().IsBusy());
+  // Below the block and percent lines: the rate and the time left, once a second of the
+  // run has been seen.
+  EXPECT_EQ(Label("lblInfo"), QString::fromUtf8("Дождитесь окончания загрузки"));
+  ASSERT_TRUE(WaitFor([&] { return Label("lblRate").contains(QString::fromUtf8(", осталось ")); }, 5000))
+      << Label("lblRate").toStdString();
+  EXPECT_TRUE(Label("lblRate").contains(QString::fromUtf8(" Б/с")) || Label("lblRate").contains(QString::fromUtf8(" КБ/с")))
+      << Label("lblRate").toStdString();
 
   Modal->AnswerBox(QMessageBox::Yes);
   TPaintWatch watch(Child<QPlainTextEdit>("memInfo"));
@@ -197,7 +212,7 @@ TEST_F(SerialLoadPageTest, StopAnsweredNoKeepsTheRunAndYesEndsIt) {
   // while the GUI thread still sat in the stop's wait.
   EXPECT_FALSE(GetJTAGLoader().IsBusy());
   EXPECT_TRUE(watch.LastPainted.startsWith(QString::fromUtf8("Операция отменена"))) << watch.LastPainted.toStdString();
-  ExpectFinished(QString::fromUtf8("Операция отменена"), siFailed);
+  ExpectFinished(QString::fromUtf8("Операция отменена") + kErased, siFailed);
   EXPECT_LT(BlocksDone(), 1311);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
@@ -82,6 +83,7 @@ struct TCheckCase {
   std::vector<std::string> SimArgs;
   const char* Description;  // exact, or the start of it when Prefix
   bool Prefix;
+  const char* Advice;  // a part of the advice below the list; nullptr: none
 };
 
 class SerialCheckFailureTest : public SerialConnectionPageTest, public ::testing::WithParamInterface<TCheckCase> {};
@@ -101,22 +103,31 @@ TEST_P(SerialCheckFailureTest, ShowsTheReasonOnTheRowAndNextRefusesToLeave) {
   }
   EXPECT_EQ(RowText("COM1", colRate), "9600");
   EXPECT_TRUE(SameImage(Row("COM1")->icon(colPort), TfmSerialConnection::RowImage(riFailure)));
+  const QString advice = Child<QLabel>("lblAdvice")->text();
+  if (c.Advice)
+    EXPECT_TRUE(advice.contains(QString::fromUtf8(c.Advice))) << advice.toStdString();
+  else
+    EXPECT_EQ(advice, "");
 
-  // Next shows the driver's own message, without the row's prefix, and stays.
+  // Next shows the driver's own message, without the row's prefix, with the same advice
+  // below it, and stays.
   Modal->AnswerBox(QMessageBox::Ok);
   ClickNext();
   ASSERT_EQ(Modal->Boxes.size(), 1u);
   EXPECT_EQ(Modal->Boxes[0].Caption, QString::fromUtf8("Произошла ошибка"));
-  EXPECT_TRUE(description.endsWith(Modal->Boxes[0].Text)) << Modal->Boxes[0].Text.toStdString();
+  const QStringList lines = Modal->Boxes[0].Text.split(QLatin1Char('\n'));
+  EXPECT_TRUE(description.endsWith(lines[0])) << Modal->Boxes[0].Text.toStdString();
+  EXPECT_EQ(lines.size() > 1 ? lines[1] : QString(), advice);
   EXPECT_EQ(CurrentPageName(), "TfmJTAGConnection");
   EXPECT_TRUE(NextEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Link, SerialCheckFailureTest,
-    ::testing::Values(TCheckCase{"silent", {"--silent", "1"}, "Нет связи", false},
-                      TCheckCase{"held", {"--held", "1"}, "Порт недоступен", false},
-                      TCheckCase{"device error", {"--jtag", "1", "--fault", "1=result:0x33:2"}, "Связь есть. Ошибка: ", true}),
+    ::testing::Values(TCheckCase{"silent", {"--silent", "1"}, "Нет связи", false, "\"JTAG MODE\""},
+                      TCheckCase{"held", {"--held", "1"}, "Порт недоступен", false, nullptr},
+                      TCheckCase{"device error", {"--jtag", "1", "--fault", "1=result:0x33:2"}, "Связь есть. Ошибка: ", true,
+                                 nullptr}),
     [](const ::testing::TestParamInfo<TCheckCase>& info) {
       std::string name = info.param.Name;
       for (char& ch : name)

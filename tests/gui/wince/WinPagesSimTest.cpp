@@ -5,11 +5,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QTest>
 
 #include "WinceGuiSupport.h"
+#include "comm/ProgressText.h"
 #include "manager/AppManager.h"
 #include "ui/wince/WinStatusImages.h"
 #include "wince/untWinLoader.h"
@@ -129,6 +131,11 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_EQ(Text("lblBlocks"), QString::fromUtf8("блок %1/%1").arg(state.GetMaximum()));
   EXPECT_EQ(Text("lblErrors"), QString::fromUtf8("Ошибок: 0"));
   EXPECT_EQ(Text("lblPercents"), "100%");
+  EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Загрузка завершена"));
+  const QString image = QString::fromStdString(Images) + QStringLiteral("/NK.bin");
+  EXPECT_TRUE(Text("lblRate").startsWith(
+      QString::fromStdString(FormatByteCount(QFileInfo(image).size())) + QStringLiteral(", ")))
+      << "the image's bytes, the time and the mean rate: " << Text("lblRate").toStdString();
   EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
   EXPECT_FALSE(Button("btnPrev")->isEnabled());
   EXPECT_FALSE(GetWinLoader().IsPortOpen()) << "the port is closed when the load ends";
@@ -262,10 +269,17 @@ TEST_F(WinPagesSimTest, AFailedRunShowsItsTextAndPictureAndAllowsOneWayOn) {
     QString Text;
     bool NextOnly;  // the load allows only Next, the format only Back
   } cases[] = {
+      // Each with its advice below the text.
       {"load without BOOTME", "nobootme", "TfmLoadWinCE",
-       QString::fromUtf8("Ошибка:  Не получено сообщение \"BootMe\"\n") + kLoadNext, true},
+       QString::fromUtf8("Ошибка:  Не получено сообщение \"BootMe\"\nПроверьте кабель Ethernet, адрес сетевого "
+                         "адаптера компьютера (он должен быть в подсети терминала) и не закрыт ли брандмауэром UDP-порт "
+                         "980.\n") +
+           kLoadNext,
+       true},
       {"format longer than the menu time-out", "slowformat:4000", "TfmFormatFlash",
-       QString::fromUtf8("Нет ответа от устройства по COM-порту"), false},
+       QString::fromUtf8("Нет ответа от устройства по COM-порту\nВернитесь на шаг 3, выключите и включите терминал; "
+                         "проверьте, что выбран COM-порт, к которому он подключен."),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -312,7 +326,11 @@ struct TRunningJob {
   bool NextOnly;
 };
 const TRunningJob kRunningJobs[] = {
-    {"TfmFormatFlash", "slowformat:60000", QString::fromUtf8("Операция отменена"), false},
+    // Stop ends the wait, not the terminal's format: the page says so.
+    {"TfmFormatFlash", "slowformat:60000",
+     QString::fromUtf8("Операция отменена\nТерминал может еще некоторое время продолжать форматирование: подождите, "
+                       "прежде чем выключать его."),
+     false},
     {"TfmLoadWinCE", "nobootme", QString::fromUtf8("Ошибка:  Операция отменена\n") + kLoadNext, true},
 };
 
@@ -349,6 +367,9 @@ TEST_F(WinPagesStopTest, StopAnsweredNoChangesNothingAndYesEndsTheWait) {
           "\nВнимание! Нажатие на кнопку \"Прервать\" прервет ожидание, но не остановит процесс форматирования")))
           << Result()->toPlainText().toStdString();
       EXPECT_FALSE(Button("btnShowParams")->isEnabled()) << "no settings while formatting";
+      // The low-level format knows no end: a busy bar, no percentage.
+      EXPECT_EQ(Child<QProgressBar>("ProgressBar")->maximum(), 0);
+      EXPECT_EQ(Text("lblPercents"), "");
     } else {
       EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Ожидание \"Boot me...\""));
       EXPECT_EQ(StatusRaise(), 10);
@@ -377,6 +398,12 @@ TEST_F(WinPagesStopTest, StopAnsweredNoChangesNothingAndYesEndsTheWait) {
     EXPECT_FALSE(GetWinLoader().GetRunning());
     EXPECT_EQ(Result()->toPlainText(), job.StoppedText);
     EXPECT_TRUE(Shows(Status(), StatusImage(1)));
+    if (format) {
+      EXPECT_EQ(Child<QProgressBar>("ProgressBar")->maximum(), 100);
+      EXPECT_EQ(Child<QProgressBar>("ProgressBar")->value(), 0) << "no full bar for a format that did not end";
+    } else {
+      EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Загрузка не выполнена"));
+    }
     EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
     EXPECT_EQ(Button("btnNext")->isEnabled(), job.NextOnly);
     EXPECT_EQ(Button("btnPrev")->isEnabled(), !job.NextOnly);
@@ -400,8 +427,7 @@ TEST_F(WinPagesStopTest, ClosingTheWindowDuringAJobAsksAndStopsItOnYes) {
     Main->close();
     EXPECT_FALSE(Main->isVisible());
     EXPECT_FALSE(GetWinLoader().GetRunning());
-    EXPECT_EQ(QString::fromStdString(GetWinLoader().TaskState.GetMessage()) + (job.NextOnly ? "\n" + kLoadNext : ""),
-              job.StoppedText);
+    EXPECT_EQ(QString::fromStdString(GetWinLoader().TaskState.GetMessage()), job.StoppedText.section('\n', 0, 0));
     Finish();
   }
 }

@@ -23,6 +23,7 @@ struct TJTAGWriteMemTaskParamsRec {
   // Asked before the first erase or write; raises when the device is not the one the
   // images are for (RequireBootRom). nullptr: not asked.
   void (*CheckDevice)(ILoadDevice& device) = nullptr;
+  int32_t WriteBaudRate = 0;   // write at this rate (TWriteSpeed); 0: at BaudRate
 };
 
 // The phase text while the device is asked what it is.
@@ -47,7 +48,40 @@ void WriteImageBlocks(ILoadDevice& device, TTaskState& taskState, const std::str
 void VerifyImageBlocks(ILoadDevice& device, TTaskState& taskState, const std::string& data, int32_t address,
                        int32_t count);
 
-class TJTAGWriteMemTask : public TWorkItem {
+// A write at a faster line than the device's own: after the connection check the device is
+// told the new rate (WriteBaudRate) and the line follows; at the end of the run, however it
+// ends, the device is switched back to the rate it had, as long as it still answers. A rate
+// of 0, or the line's own, changes nothing. Runs on the work thread with the task.
+class TWriteSpeed {
+ public:
+  TWriteSpeed(ILoadDevice& device, TLogger& logger, int32_t writeBaudRate)
+      : Device(device), Logger(logger), Rate(writeBaudRate) {}
+  // Raises "Скорость %d не поддерживается" for a rate the device does not have.
+  void CheckRate() const;
+  // Raises whatever the check or the switch raise. deviceChecked: the device has just
+  // answered at its own rate (the kind check), else its connection is checked first.
+  void SwitchUp(TTaskState& taskState, bool deviceChecked);
+  // Never raises: a device that does not take its rate back is an error line in the log.
+  // After a failure or a stop one attempt is made, not the run's repeat count.
+  void SwitchBack(bool runSucceeded);
+
+ private:
+  ILoadDevice& Device;
+  TLogger& Logger;
+  int32_t Rate;
+  int32_t Original = 0;
+  bool Switched = false;
+};
+
+// What the two write tasks share: the outermost handler, with the write rate checked before
+// body sends anything, the line switched back afterwards, and the line closed at the end.
+class TWriteTask : public TWorkItem {
+ protected:
+  void RunWrite(TTaskState& taskState, TLogger& logger, ILoadDevice& device, int32_t writeBaudRate,
+                const std::function<void(TWriteSpeed& speed)>& body);
+};
+
+class TJTAGWriteMemTask : public TWriteTask {
  public:
   TJTAGWriteMemTask(const TDataBlocks& blocks, ILoadDevicePtr device,
                     const TJTAGWriteMemTaskParamsRec& params);
@@ -60,7 +94,7 @@ class TJTAGWriteMemTask : public TWorkItem {
   int32_t GetTotalSteps() const;
 
  private:
-  void WriteImages(TTaskState& taskState);
+  void WriteImages(TTaskState& taskState, TWriteSpeed& speed);
   TLogger& GetLogger() { return Logger.Get(); }
 
   TLoggerHolder Logger{"TJTAGWriteMemTask"};

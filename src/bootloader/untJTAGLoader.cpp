@@ -52,6 +52,7 @@ std::unique_ptr<TJTAGWriteMemTask> TJTAGLoader::MakeTask(const TJTAGLoaderParams
   taskParams.Erase = true;
   taskParams.PageSize = kJTAGPageSize;
   taskParams.CheckDevice = RequireBootRom;
+  taskParams.WriteBaudRate = params.WriteBaudRate;
   return std::make_unique<TJTAGWriteMemTask>(Blocks, Device, taskParams);
 }
 

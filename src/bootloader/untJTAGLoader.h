@@ -23,6 +23,7 @@ struct TJTAGLoaderParamsRec {
   int32_t DeviceID = 0;  // the terminal model, for the run's record only; 0 unknown
   // EBoot read back too (VerifyAll); NBoot always is.
   bool VerifyAll = true;
+  int32_t WriteBaudRate = 0;  // write at this rate, the device switched to it and back; 0: at BaudRate
 };
 
 constexpr int32_t kJTAGPageSize = 512;

@@ -18,6 +18,7 @@ int RunBootloader(const std::vector<std::string>& argv) {
   const std::vector<int32_t> ports = TakeLoaderPorts(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, true);
   if (ports.size() == 1) options.Port = ports[0];
+  const int32_t writeBaud = args.TakeIntOption("--write-baud", 0, 1, INT32_MAX);
   options.Kind = TCliDeviceKind::Jtag;
   std::string nboot, eboot;
   const bool hasNBoot = args.TakeOption("--nboot", nboot);
@@ -44,6 +45,7 @@ int RunBootloader(const std::vector<std::string>& argv) {
   params.Timeout = options.Timeout;
   params.MaxRepeatCount = options.Repeats;
   params.VerifyAll = manager.Params.SysParams.VerifyAll && !noVerify;
+  params.WriteBaudRate = writeBaud;
   if (ports.size() <= 1) return RunCliLoader(GetJTAGLoader(), params);
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
@@ -60,7 +62,7 @@ int RunBootloader(const std::vector<std::string>& argv) {
 VORLINK_CLI_COMMAND(
     "bootloader", "write NBoot.bin and EBoot.nb0 to the terminal's boot ROM in JTAG mode",
     std::string("Usage: vorlink-cli bootloader [--port PORTS] [--baud B] [--timeout MS] [--repeats R]\n"
-                "                              (--model ID [--folder DIR] | --nboot FILE --eboot FILE)\n"
+                "                              [--write-baud B] (--model ID [--folder DIR] | --nboot FILE --eboot FILE)\n"
                 "                              [--no-verify]\n"
                 "\n"
                 "With the terminal in \"JTAG MODE\": makes sure the boot ROM answers (its identifier and\n"
@@ -80,6 +82,9 @@ VORLINK_CLI_COMMAND(
                 "  --model ID       the terminal model (default: the settings' DeviceID)\n"
                 "  --folder DIR     the image folder instead of the model's\n"
                 "  --nboot FILE, --eboot FILE  the two images, instead of a model's\n"
-                "  --no-verify      this run reads back NBoot only, whatever VerifyAll says\n") +
+                "  --no-verify      this run reads back NBoot only, whatever VerifyAll says\n"
+                "  --write-baud B   write at line speed B: after the connection check the device is\n"
+                "                   switched to B, and back to its own speed at the end (also after a\n"
+                "                   failure or Ctrl-C, when it still answers)\n") +
         kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
     RunBootloader);

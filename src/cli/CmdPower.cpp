@@ -17,6 +17,7 @@ int RunPower(const std::vector<std::string>& argv) {
   const std::vector<int32_t> ports = TakeLoaderPorts(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, true);
   if (ports.size() == 1) options.Port = ports[0];
+  const int32_t writeBaud = args.TakeIntOption("--write-baud", 0, 1, INT32_MAX);
   options.Kind = TCliDeviceKind::Power;
   std::string file;
   const bool hasFile = args.TakeOption("--file", file);
@@ -35,6 +36,7 @@ int RunPower(const std::vector<std::string>& argv) {
   params.BaudRate = options.Baud;
   params.Timeout = options.Timeout;
   params.MaxRepeatCount = options.Repeats;
+  params.WriteBaudRate = writeBaud;
   params.PageSize = kPwrPageSize;
   params.Verify = manager.Params.SysParams.VerifyAll && !noVerify;
   if (ports.size() <= 1) return RunCliLoader(GetPwrLoader(), params);
@@ -53,7 +55,7 @@ int RunPower(const std::vector<std::string>& argv) {
 VORLINK_CLI_COMMAND(
     "power", "write QvPwr.bin to the terminal's power board",
     std::string("Usage: vorlink-cli power [--port PORTS] [--baud B] [--timeout MS] [--repeats R]\n"
-                "                         (--model ID [--folder DIR] | --file FILE) [--no-verify]\n"
+                "                         [--write-baud B] (--model ID [--folder DIR] | --file FILE) [--no-verify]\n"
                 "\n"
                 "With the terminal in its programming mode: makes sure the device is not the boot ROM\n"
                 "(which answers an identifier the board's loader does not), writes QvPwr.bin (the\n"
@@ -71,6 +73,9 @@ VORLINK_CLI_COMMAND(
                 "  --model ID       the terminal model (default: the settings' DeviceID)\n"
                 "  --folder DIR     the image folder instead of the model's\n"
                 "  --file FILE      the image, instead of a model's\n"
-                "  --no-verify      this run writes without reading back, whatever VerifyAll says\n") +
+                "  --no-verify      this run writes without reading back, whatever VerifyAll says\n"
+                "  --write-baud B   write at line speed B: after the connection check the device is\n"
+                "                   switched to B, and back to its own speed at the end (also after a\n"
+                "                   failure or Ctrl-C, when it still answers)\n") +
         kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
     RunPower);

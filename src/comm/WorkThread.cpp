@@ -7,8 +7,17 @@ namespace {
 constexpr const char* kStopText = "Операция прервана";
 }
 
+void TWorkItem::CancelUnlessClosing(IWorkDevice& device) {
+  std::lock_guard<std::mutex> lock(CloseLock);
+  if (!Closing) device.Cancel();
+}
+
 void TWorkItem::RunGuarded(TTaskState& taskState, TLogger& logger, const std::function<void()>& body,
                            const std::function<void()>& closeLine) {
+  {
+    std::lock_guard<std::mutex> lock(CloseLock);
+    Closing = false;
+  }
   try {
     body();
     taskState.Finish("Запись выполнена успешно", true);
@@ -18,6 +27,11 @@ void TWorkItem::RunGuarded(TTaskState& taskState, TLogger& logger, const std::fu
   } catch (...) {
     logger.Error("Неизвестная ошибка");
     taskState.Finish("Неизвестная ошибка", false);
+  }
+  {
+    // A cancel from before this point is dropped by the next command the device sends.
+    std::lock_guard<std::mutex> lock(CloseLock);
+    Closing = true;
   }
   try {
     closeLine();
@@ -60,8 +74,10 @@ void TWorkThread::Stop() {
   // Only a run that has not delivered its result is stopped: a run that has just finished
   // keeps its own outcome.
   auto requestStop = [this] {
+    // Once the end handler has run (draining the queue below), the item may be gone.
+    if (!GetBusy()) return;
     if (!TaskState.GetTerminated()) TaskState.Finish(kStopText, false);
-    WorkDevice->Cancel();
+    Item->CancelUnlessClosing(*WorkDevice);
   };
   requestStop();
   Thread->Terminate();

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "bootloader/WorkDeviceIntf.h"
@@ -26,12 +27,21 @@ class TWorkItem {
   virtual ~TWorkItem() = default;
   virtual void Run(TTaskState& taskState) = 0;
 
+  // A stop's cancel of the device (any thread), unless the run has reached its closing
+  // steps: those must still reach the device (its line speed put back), and each is bounded
+  // by its own time-out.
+  void CancelUnlessClosing(IWorkDevice& device);
+
  protected:
   // The outermost handler of a run: body, then Finish with "Запись выполнена успешно", or
   // with the message of whatever it raised (written to the log as an error); closeLine
-  // last in every case.
-  static void RunGuarded(TTaskState& taskState, TLogger& logger, const std::function<void()>& body,
-                         const std::function<void()>& closeLine);
+  // last in every case, past any stop's cancel.
+  void RunGuarded(TTaskState& taskState, TLogger& logger, const std::function<void()>& body,
+                  const std::function<void()>& closeLine);
+
+ private:
+  std::mutex CloseLock;  // a cancel either lands before the closing steps or not at all
+  bool Closing = false;
 };
 
 class TWorkThread {

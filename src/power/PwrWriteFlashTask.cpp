@@ -2,17 +2,17 @@
 
 #include "bootloader/DeviceKind.h"
 #include "bootloader/ImageLimits.h"
-#include "bootloader/JTAGWriteMemTask.h"
 #include "bootloader/untJTAGLoader.h"  // ReadFileToString
 
 TPwrWriteFlashTask::TPwrWriteFlashTask(const TPwrWriteFlashTaskParamsRec& params, ILoadDevicePtr device)
     : Params(params), Device(std::move(device)) {}
 
 void TPwrWriteFlashTask::Run(TTaskState& taskState) {
-  RunGuarded(taskState, GetLogger(), [&] { WriteFlash(taskState); }, [&] { Device->Disconnect(); });
+  RunWrite(taskState, GetLogger(), *Device, Params.WriteBaudRate,
+           [&](TWriteSpeed& speed) { WriteFlash(taskState, speed); });
 }
 
-void TPwrWriteFlashTask::WriteFlash(TTaskState& taskState) {
+void TPwrWriteFlashTask::WriteFlash(TTaskState& taskState, TWriteSpeed& speed) {
   ConfigureLoadDevice(*Device, Params.Timeout, Params.PageSize, Params.MaxRepeatCount, Params.PortNumber,
                       Params.BaudRate);
   // No ResetCounters: the board sees the frame numbers go on from the previous run.
@@ -32,6 +32,7 @@ void TPwrWriteFlashTask::WriteFlash(TTaskState& taskState) {
   taskState.Start(Params.Verify ? 2 * count : count);
   taskState.SetMessage(kCheckDeviceText);
   RequirePowerBoard(*Device);
+  speed.SwitchUp(taskState, true);
   const std::string name = FileNamePart(Params.FileName);
   taskState.SetMessage("Запись файла " + name);
   WriteImageBlocks(*Device, taskState, data, 0, count);

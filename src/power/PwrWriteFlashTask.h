@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bootloader/JTAGWriteMemTask.h"
 #include "bootloader/LoadDeviceIntf.h"
 #include "comm/WorkThread.h"
 #include "core/untLogger.h"
@@ -21,11 +22,12 @@ struct TPwrWriteFlashTaskParamsRec {
   int32_t PageSize = 0;        // rounding unit of the block count; the page passes 256
   int32_t DeviceID = 0;        // the terminal model, for the run's record only; 0 unknown
   bool Verify = true;          // read every written block back and compare (VerifyAll)
+  int32_t WriteBaudRate = 0;   // write at this rate (TWriteSpeed); 0: at BaudRate
 };
 
 constexpr int32_t kPwrPageSize = 256;
 
-class TPwrWriteFlashTask : public TWorkItem {
+class TPwrWriteFlashTask : public TWriteTask {
  public:
   TPwrWriteFlashTask(const TPwrWriteFlashTaskParamsRec& params, ILoadDevicePtr device);
   ~TPwrWriteFlashTask() override = default;
@@ -35,7 +37,7 @@ class TPwrWriteFlashTask : public TWorkItem {
   void Run(TTaskState& taskState) override;
 
  private:
-  void WriteFlash(TTaskState& taskState);
+  void WriteFlash(TTaskState& taskState, TWriteSpeed& speed);
   TLogger& GetLogger() { return Logger.Get(); }
 
   TLoggerHolder Logger{"TPwrWriteFlashTask"};

@@ -13,6 +13,7 @@
 #include "bootloader/untJTAGLoader.h"
 #include "comm/AsyncSerialPort.h"
 #include "comm/MainThreadQueue.h"
+#include "core/Format.h"
 #include "support/LogCapture.h"
 #include "support/SimJobs.h"
 #include "power/untPwrLoader.h"
@@ -451,5 +452,113 @@ INSTANTIATE_TEST_SUITE_P(Cases, LoaderSimStop,
                                            TStopCase{"DuringAReadBack", false, 24, 21, "Проверка файла NBoot.bin"},
                                            TStopCase{"DuringAPowerBoardWrite", true, 4, 2, "Запись файла QvPwr.bin"}),
                          [](const ::testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.Name); });
+
+// --write-baud: the device is switched to the faster rate after the connection check and
+// back at the end however the run ends; the flash is exact and the device answers at its own
+// rate afterwards.
+struct TWriteSpeedCase {
+  const char* Name;
+  bool Power;
+  std::string Fault;   // of the device, "" for none
+  int StopAtPosition;  // stop once the run is there (its next answer silent); -1: no stop
+  const char* Message;
+  int32_t WriteBaud = 115200;
+  bool Pace = false;  // bytes take their wire time
+};
+
+class LoaderSimWriteSpeed : public LoaderSimTest, public ::testing::WithParamInterface<TWriteSpeedCase> {};
+
+TEST_P(LoaderSimWriteSpeed, SwitchesUpAfterTheCheckAndBackAtTheEnd) {
+  const TWriteSpeedCase& c = GetParam();
+  TLogCapture log;
+  const int port = c.Power ? kPwrPort : kJtagPort;
+  const int32_t own = c.Power ? 38400 : 9600;
+  std::vector<std::string> args{c.Power ? "--power" : "--jtag", std::to_string(port)};
+  if (c.Pace) args.push_back("--pace");
+  if (!c.Fault.empty()) args.insert(args.end(), {"--fault", std::to_string(port) + "=" + c.Fault});
+  TJobsSim sim(args, {port});
+  const std::string image = Pattern(c.Power ? 1000 : 2000, 11), eboot = Pattern(700, 12);
+  TTaskState* state;
+  std::function<void()> stop;
+  int completed = 0;
+  TJTAGLoader jtag;  // loaders of its own, as vorlink-cli makes them
+  TPwrLoader power;
+  if (c.Power) {
+    auto params = PwrParams(sim.WriteFile("QvPwr.bin", image), 4000);
+    params.BaudRate = own;
+    params.WriteBaudRate = c.WriteBaud;
+    power.OnCompleted = [&](TPwrLoader*) { ++completed; };
+    power.Start(params);
+    state = &power.TaskState;
+    stop = [&] { power.Stop(); };
+  } else {
+    auto params = JtagParams(sim.WriteFile("NBoot.bin", image), sim.WriteFile("EBoot.nb0", eboot), 4000);
+    params.BaudRate = own;
+    params.WriteBaudRate = c.WriteBaud;
+    jtag.OnCompleted = [&](TJTAGLoader*) { ++completed; };
+    jtag.Start(params);
+    state = &jtag.TaskState;
+    stop = [&] { jtag.Stop(); };
+  }
+  if (c.StopAtPosition >= 0) {
+    ASSERT_TRUE(DrainUntil([&] { return state->GetPosition() == c.StopAtPosition; }, 10000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const int64_t start = NowMs();
+    stop();
+    EXPECT_LT(NowMs() - start, 1000);
+  }
+  ASSERT_TRUE(DrainUntil([&] { return completed == 1; }, 30000));
+  EXPECT_EQ(state->GetMessage().rfind(c.Message, 0), 0u) << state->GetMessage();
+
+  // The device's check at its own rate, the switch to the write rate and, last, the way
+  // back to its own rate (indexes of 2400 ... 115200: 0 ... 6).
+  const std::vector<TFrame> frames = sim.Frames(port);
+  size_t up = 0;
+  while (up < frames.size() && frames[up].Command != 0x37) ++up;
+  ASSERT_LT(up + 1, frames.size());
+  ASSERT_GE(up, 1u) << "no check before the switch";
+  for (size_t i = 0; i < up; ++i) EXPECT_TRUE(frames[i].Command == 0x7A || frames[i].Command == 0xAF) << i;
+  EXPECT_EQ(frames[up].Block & 0xFF, c.WriteBaud == 2400 ? 0 : 6);
+  EXPECT_EQ(frames.back().Command, 0x37);
+  EXPECT_EQ(frames.back().Block & 0xFF, c.Power ? 4 : 2);
+  EXPECT_TRUE(PortIsFree(port));
+  // The device's answer to the way back came too: nothing cut it short.
+  EXPECT_EQ(log.Count(Format("Скорость связи возвращена: %d", own)), 1) << log.Text();
+
+  TJTAGDevice probe;
+  probe.SetPortNumber(port);
+  probe.SetBaudRate(own);
+  probe.SetTimeout(1000);
+  EXPECT_NO_THROW(probe.CheckConnection()) << "the device no longer answers at " << own;
+  probe.Disconnect();
+  if (std::string(c.Message) == "Запись выполнена успешно") {
+    const std::string flash = sim.StopAndReadFlash(port);
+    EXPECT_EQ(flash.substr(0, c.Power ? 1024 : 2048), Padded(image, c.Power ? 256 : 512));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderSimWriteSpeed,
+    ::testing::Values(TWriteSpeedCase{"BootRom", false, "", -1, "Запись выполнена успешно"},
+                      TWriteSpeedCase{"PowerBoard", true, "", -1, "Запись выполнена успешно"},
+                      TWriteSpeedCase{"AfterAFailure", false, "result:0x31:5", -1, "5, Невозможно задать дозу"},
+                      // Answers 1 to 3: the identifier, the version and the switch; the third
+                      // erase stays unanswered.
+                      TWriteSpeedCase{"AfterAStop", false, "silence:6", 2, "Операция отменена"},
+                      // The way back takes its wire time (some 70 ms at 2400): the stop must
+                      // not cancel it.
+                      TWriteSpeedCase{"AfterAStopOnASlowLine", false, "silence:6", 2, "Операция отменена", 2400, true}),
+    [](const ::testing::TestParamInfo<TWriteSpeedCase>& info) { return std::string(info.param.Name); });
+
+TEST_F(LoaderSimTest, AWriteRateTheDeviceLacksIsRefusedBeforeAnythingIsSent) {
+  TJobsSim sim({"--jtag", "2"});
+  TJTAGLoader loader;
+  auto params = JtagParams(sim.WriteFile("NBoot.bin", Pattern(512, 1)), sim.WriteFile("EBoot.nb0", Pattern(512, 2)));
+  params.BaudRate = 9600;
+  params.WriteBaudRate = 12345;
+  RunToEnd(loader, params);
+  EXPECT_EQ(loader.TaskState.GetMessage(), "Скорость 12345 не поддерживается");
+  EXPECT_TRUE(sim.Frames(2).empty());
+}
 
 }  // namespace

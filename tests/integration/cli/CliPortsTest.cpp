@@ -2,8 +2,10 @@
 // every flash exact, one row per port and the count, the exit code, and Ctrl-C for all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "core/RunJournal.h"
 #include "support/SimJobs.h"
 
 namespace {
@@ -52,12 +54,24 @@ TEST_F(CliPortsTest, FourBootRomsAreWrittenInOneRunEachFlashExact) {
     for (const jobstest::TFrame& f : sim.Frames(port)) writes += f.Command == 0x31;
     EXPECT_EQ(writes, 24 + 40);
   }
+  // Each port's run is a record of its own in the journal.
+  const std::vector<TRunRecord> records = ReadRunJournal(Home + "/" + kJournalFileName);
+  ASSERT_EQ(records.size(), 4u);
+  std::vector<int32_t> ports;
+  for (const TRunRecord& r : records) {
+    EXPECT_EQ(r.Task, "bootloader");
+    EXPECT_TRUE(r.Success()) << r.Message;
+    ports.push_back(r.Port);
+  }
+  std::sort(ports.begin(), ports.end());
+  EXPECT_EQ(ports, (std::vector<int32_t>{5, 6, 7, 8}));
 }
 
 TEST_F(CliPortsTest, FourPowerBoardsAreWrittenInOneRunEachFlashExact) {
   TJobsSim sim(Bench(), {9, 10, 11, 12});
   const std::string image = Pattern(2000, 3);
-  TCliRun run = RunCli(Home, {"power", "--port", "9,10,11-12", "--baud", "38400", "--file", sim.WriteFile("QvPwr.bin", image)});
+  TCliRun run = RunCli(Home, {"power", "--port", "9,10,11-12", "--baud", "38400", "--write-baud", "115200", "--file",
+                              sim.WriteFile("QvPwr.bin", image)});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Успешно: 4 из 4") << run.Out;
   for (int port : {9, 10, 11, 12}) {
@@ -66,6 +80,11 @@ TEST_F(CliPortsTest, FourPowerBoardsAreWrittenInOneRunEachFlashExact) {
     ASSERT_GE(flash.size(), 2304u);
     EXPECT_EQ(flash.substr(0, 2048), Padded(image, 256));
     EXPECT_EQ(flash.substr(2048, 256), std::string(256, '\xFF'));
+    // Written at 115200, each board switched back to 38400 (index 4) at its end.
+    const std::vector<jobstest::TFrame> frames = sim.Frames(port);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(frames.back().Command, 0x37);
+    EXPECT_EQ(frames.back().Block & 0xFF, 4);
   }
 }
 

@@ -4,6 +4,7 @@
 // Every function here is stateless and may be called from any thread.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace platform {
@@ -43,8 +44,14 @@ bool FolderWritable(const std::string& path);
 // the system has such rights); an existing folder is no error. Throws on failure.
 void CreateFolders(const std::string& path);
 
-// Whole file as bytes; throws Exception with the system text when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
+// Whole file as bytes, read straight into one buffer sized from the file's size. Only a
+// regular file is read: a folder raises EOSError (the "is a directory" code), and a FIFO or
+// a device is refused before it is opened, so nothing blocks and no device is touched.
+// Throws Exception with the system text when the file cannot be read. progress, when
+// given, is called after each piece with the bytes read so far, at the start of the result's
+// buffer (a reader may look at them while they are still in the cache).
+using TReadProgress = std::function<void(const char* data, size_t available)>;
+std::string ReadWholeFile(const std::string& path, const TReadProgress& progress = nullptr);
 
 // Writes the bytes to a temporary file beside the target and renames it over the
 // target, so a crash or a full disk never leaves a half-written file. Throws on failure.

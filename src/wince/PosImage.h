@@ -33,14 +33,35 @@ std::string TransformBlock(const std::string& block, int kind);
 std::string Scramble(const std::string& block);
 std::string MakeStampBlock(const TImageStamp& stamp);
 
+// What the check of an image found; `vorlink-cli image` prints it.
+struct TImageInfo {
+  size_t Bytes = 0;
+  uint32_t ImageStart = 0;  // the header's image start and length
+  uint32_t ImageLength = 0;
+  uint32_t Records = 0;     // data records, the end record not counted
+  uint32_t KeyRecord = 0;   // the record that holds the key and the stamp, counted from 1
+  size_t KeyRecordOffset = 0;  // where that record's header starts
+  size_t KeyOffset = 0;     // where the key string starts in the file
+};
+
+// The whole check of a BIN image before anything of it is sent: the header, every record
+// inside the file with its checksum equal to its byte sum, the end record last, and the key
+// string with its stamp inside one record. Raises Exception("Файл поврежден. ...") saying
+// which record or offset is wrong.
+TImageInfo CheckImage(const std::string& data);
+
 class TPosImage {
  public:
+  // Reads the file and checks all of it (CheckImage); raises "Файл не найден, <path>" for a
+  // missing file, refuses anything but a regular file, and raises with what is wrong for a
+  // damaged image. Nothing of a refused image is kept.
   void LoadFromFile(const std::string& fileName);
-  // Takes the bytes as the file would give them (tests, tools).
+  // Takes the bytes as the file would give them (tests, tools), with the same check.
   void LoadFromString(std::string data);
   void ApplyStamp(const TImageStamp& stamp);
   // The position just after the key string; raises when the image has none.
   size_t FindKey() const;
+  const TImageInfo& GetInfo() const { return Info; }
 
   std::string Data;
   uint32_t OldStampSum = 0;  // the eight stamp bytes as loaded
@@ -50,9 +71,10 @@ class TPosImage {
   std::string Stamp;
 
  private:
-  void ParseImage();
+  void Accept(const TImageInfo& info);
   TLogger& GetLogger() { return Logger.Get(); }
 
+  TImageInfo Info;
   size_t KeyEnd = 0;
   TLoggerHolder Logger{"TPosImage"};
 };

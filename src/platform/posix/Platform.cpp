@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -97,23 +98,52 @@ void CreateFolders(const std::string& path) {
   if (mkdir(path.c_str(), 0700) != 0 && !(errno == EEXIST && DirectoryExists(path))) throw EOSError(errno);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw EOSError(errno);
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      throw EOSError(e);
+namespace {
+
+void RefuseIfNotRegular(const std::string& path, mode_t mode) {
+  if (S_ISREG(mode)) return;
+  if (S_ISDIR(mode)) throw EOSError(EISDIR);
+  throw Exception("Файл " + path + " не является обычным файлом");
+}
+
+// Pieces of 1 MiB: large enough that the calls cost nothing, small enough that a progress
+// reader finds each piece still in the cache.
+constexpr size_t kReadPiece = 1u << 20;
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, const TReadProgress& progress) {
+  struct stat st{};
+  if (stat(path.c_str(), &st) != 0) throw EOSError(errno);
+  RefuseIfNotRegular(path, st.st_mode);
+  // O_NONBLOCK: should a FIFO have been put there since, the open does not wait for a writer.
+  struct TFile {
+    int Fd;
+    ~TFile() {
+      if (Fd >= 0) close(Fd);
     }
+  } file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
+  if (file.Fd < 0 || fstat(file.Fd, &st) != 0) throw EOSError(errno);
+  RefuseIfNotRegular(path, st.st_mode);
+  std::string data;
+  data.resize(static_cast<size_t>(st.st_size));
+  size_t done = 0;
+  for (;;) {
+    // Into the buffer; past its end (the file grew since its size was taken) through a small one.
+    char probe[65536];
+    const bool inside = done < data.size();
+    ssize_t n = read(file.Fd, inside ? data.data() + done : probe,
+                     inside ? std::min(kReadPiece, data.size() - done) : sizeof probe);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EOSError(errno);
     if (n == 0) break;
-    data.append(buf, static_cast<size_t>(n));
+    if (inside)
+      done += static_cast<size_t>(n);
+    else
+      data.append(probe, static_cast<size_t>(n)), done = data.size();
+    if (progress) progress(data.data(), done);
   }
-  close(fd);
+  data.resize(done);  // it may have shrunk
   return data;
 }
 

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <vector>
@@ -88,24 +89,42 @@ void CreateFolders(const std::string& path) {
   if (error) throw EOSError(error.value(), error.message());
 }
 
-std::string ReadWholeFile(const std::string& path) {
+std::string ReadWholeFile(const std::string& path, const TReadProgress& progress) {
   // Others may hold the file open for writing (our own log file, for one).
   HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) throw EOSError(static_cast<int>(GetLastError()));
-  std::string data;
-  char buf[65536];
-  for (;;) {
-    DWORD n = 0;
-    if (!::ReadFile(file, buf, sizeof buf, &n, nullptr)) {
-      DWORD e = GetLastError();
-      CloseHandle(file);
-      throw EOSError(static_cast<int>(e));
-    }
-    if (n == 0) break;
-    data.append(buf, n);
+  auto fail = [file] {
+    DWORD e = GetLastError();
+    CloseHandle(file);
+    throw EOSError(static_cast<int>(e));
+  };
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    CloseHandle(file);
+    throw Exception("Файл " + path + " не является обычным файлом");
   }
+  LARGE_INTEGER size{};
+  if (!GetFileSizeEx(file, &size)) fail();
+  std::string data;
+  data.resize(static_cast<size_t>(size.QuadPart));
+  size_t done = 0;
+  for (;;) {
+    // Pieces of 1 MiB into the buffer; past its end (the file grew) through a small one.
+    char probe[65536];
+    const bool inside = done < data.size();
+    char* into = inside ? data.data() + done : probe;
+    const DWORD want = static_cast<DWORD>(inside ? std::min<size_t>(1u << 20, data.size() - done) : sizeof probe);
+    DWORD n = 0;
+    if (!::ReadFile(file, into, want, &n, nullptr)) fail();
+    if (n == 0) break;
+    if (inside)
+      done += n;
+    else
+      data.append(probe, n), done = data.size();
+    if (progress) progress(data.data(), done);
+  }
+  data.resize(done);
   CloseHandle(file);
   return data;
 }

@@ -126,7 +126,8 @@ TEST(WinceLoader, FailedLoadsEndWithTheirTexts) {
     const char* Message;
   };
   const Case cases[] = {
-      {"damaged image", std::string(5000, '\x11'), true, "Ошибка:  Файл поврежден. Не найдена ключевая строка в файле."},
+      {"damaged image", sample::Header() + sample::Record(0, std::string(5000, '\x11')) + sample::EndRecord(), true,
+       "Ошибка:  Файл поврежден. Не найдена ключевая строка в файле."},
       {"no BOOTME", sample::Image(), false, "Ошибка:  Не получено сообщение \"BootMe\""},
   };
   for (const Case& c : cases) {

@@ -12,6 +12,7 @@ std::string Bytes(std::initializer_list<int> v) {
   return s;
 }
 
+using sample::EndRecord;
 using sample::ExpectChecksumsValid;
 using sample::Header;
 using sample::LE32;
@@ -79,7 +80,7 @@ TEST(WincePosImage, StampedImageKeepsEveryRecordChecksumRight) {
     std::string payload = std::string(40, 'x') + Key(c.lowerKey) + Bytes({c.gap0, c.gap1}) +
                           Bytes({1, 2, 3, 4, 5, 6, 7, 8}) + std::string(30, 'y');
     std::string image = Header() + Record(0x1000, std::string(100, '\x11')) + Record(0x2000, payload) +
-                        Record(0x3000, std::string(64, '\x22'));
+                        Record(0x3000, std::string(64, '\x22')) + EndRecord();
     TPosImage img;
     img.LoadFromString(image);
     EXPECT_EQ(img.Stamp, Bytes({1, 2, 3, 4, 5, 6, 7, 8}));
@@ -97,7 +98,7 @@ TEST(WincePosImage, StampedImageKeepsEveryRecordChecksumRight) {
 }
 
 TEST(WincePosImage, KeyEndingInTheFirstRecordCorrectsChecksumAt23) {
-  std::string image = Header() + Record(0, Key() + std::string(10, '\x7F')) + Record(1, "abc");
+  std::string image = Header() + Record(0, Key() + std::string(10, '\x7F')) + Record(1, "abc") + EndRecord();
   TPosImage img;
   img.LoadFromString(image);
   EXPECT_EQ(img.ChecksumPos, 23u);
@@ -105,23 +106,43 @@ TEST(WincePosImage, KeyEndingInTheFirstRecordCorrectsChecksumAt23) {
   ExpectChecksumsValid(img.Data);
 }
 
-TEST(WincePosImage, RefusesImagesItCannotStamp) {
+// The places the check looks at, on small images whose offsets are easy to follow; the
+// same check on the simulator's made images is in the integration tests.
+TEST(WincePosImage, RefusesImagesItCannotStampOrSend) {
+  const std::string key = Key();
   struct Case {
     const char* name;
     std::string image;
     const char* message;
   };
   const Case cases[] = {
-      {"empty file", "", "Файл поврежден. Не найдена ключевая строка в файле."},
-      {"no key", Header() + Record(0, std::string(200, 'K')), "Файл поврежден. Не найдена ключевая строка в файле."},
-      // The key ends in a tail too short for a record header: no record holds it.
-      {"key after the last record", Header() + Record(0, "abcd" + Key().substr(0, 30)) + Key().substr(30) + std::string(5, '\0'),
-       "Файл поврежден. Ключевая строка не лежит ни в одной записи образа."},
+      {"empty file", "", "Файл поврежден. Файл пуст."},
+      {"shorter than the header", "B000FF\n", "Файл поврежден. Файл короче заголовка образа: 7 байт из 15."},
+      {"no signature", std::string(15, 'B') + Record(0, key + std::string(10, '\0')) + EndRecord(),
+       "Файл поврежден. В начале файла нет заголовка образа Windows CE (B000FF)."},
+      {"no key", Header() + Record(0, std::string(200, 'K')) + EndRecord(),
+       "Файл поврежден. Не найдена ключевая строка в файле."},
+      {"only the end record", Header() + EndRecord(), "Файл поврежден. Не найдена ключевая строка в файле."},
+      {"no end record", Header() + Record(0, key + std::string(10, '\0')),
+       "Файл поврежден. Нет завершающей записи: файл кончается после записи 1 (смещение 73)."},
+      {"bytes after the end record", Header() + Record(0, key + std::string(10, '\0')) + EndRecord() + "x",
+       "Файл поврежден. После завершающей записи (смещение 73) ещё 1 байт."},
+      {"a record header cut", Header() + Record(0, key + std::string(10, '\0')) + LE32(0),
+       "Файл поврежден. Заголовок записи 2 (смещение 73) обрезан концом файла."},
+      {"a record past the end", Header() + LE32(0x80000000u) + LE32(1000) + LE32(ByteSum(key)) + key,
+       "Файл поврежден. Запись 1 (смещение 15, адрес 0x80000000) длиной 1000 байт выходит за конец файла (63 байт)."},
+      {"a wrong checksum", Header() + Record(0, key + std::string(10, '\0')) + LE32(7) + LE32(2) + LE32(0x1234) + "ab" +
+                               EndRecord(),
+       "Файл поврежден. Запись 2 (смещение 73, адрес 0x00000007): контрольная сумма 0x00001234, а сумма её байт "
+       "0x000000C3."},
+      // The key ends in the header of the next record: no record holds it.
+      {"key across a record header", Header() + Record(0, "abcd" + key.substr(0, 30)) + Record(0, key.substr(30)) +
+                                         EndRecord(),
+       "Файл поврежден. Не найдена ключевая строка в файле."},
       // The stamp would run into the next record's header.
-      {"stamp past the record end", Header() + Record(0, Key() + std::string(4, '\0')) + Record(1, std::string(20, '\0')),
-       "Файл поврежден. Место метки выходит за пределы записи образа."},
-      {"stamp past the file end", Header() + LE32(0) + LE32(1000) + LE32(0) + Key() + "ab",
-       "Файл поврежден. Место метки выходит за пределы записи образа."},
+      {"stamp past the record end", Header() + Record(0, key + std::string(4, '\0')) + Record(1, std::string(20, '\0')) +
+                                        EndRecord(),
+       "Файл поврежден. Место метки (смещение 27) выходит за пределы записи 1 (смещение 15)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -132,5 +153,23 @@ TEST(WincePosImage, RefusesImagesItCannotStamp) {
     } catch (const Exception& e) {
       EXPECT_EQ(e.GetMessage(), c.message);
     }
+    EXPECT_TRUE(img.Data.empty());
   }
+}
+
+TEST(WincePosImage, TheStampMayEndWithItsRecord) {
+  const std::string image = Header() + Record(0, "abc") + Record(0x100, "xy" + Key() + std::string(10, '\0')) +
+                            Record(0x200, "def") + EndRecord();
+  TPosImage img;
+  img.LoadFromString(image);
+  const TImageInfo& info = img.GetInfo();
+  EXPECT_EQ(info.Records, 3u);
+  EXPECT_EQ(info.KeyRecord, 2u);
+  EXPECT_EQ(info.KeyRecordOffset, 30u);
+  EXPECT_EQ(info.KeyOffset, 44u);
+  EXPECT_EQ(info.ImageStart, 0x80000000u);
+  EXPECT_EQ(info.ImageLength, 0x1000u);
+  EXPECT_EQ(info.Bytes, image.size());
+  img.ApplyStamp(SampleStamp());
+  ExpectChecksumsValid(img.Data);
 }

@@ -25,28 +25,36 @@ inline std::string Record(uint32_t address, const std::string& data) {
 
 inline std::string Header() { return std::string("B000FF\n", 7) + LE32(0x80000000u) + LE32(0x1000u); }
 
-// Records of filler around one that holds the key and eight stamp bytes.
+// The last record: address 0, the entry point where a length would be, checksum 0.
+inline std::string EndRecord() { return LE32(0) + LE32(0x80001000u) + LE32(0); }
+
+// Records of filler around one that holds the key and eight stamp bytes, and the end record.
 inline std::string Image(size_t filler = 3000) {
   std::string payload = std::string(40, 'x') + kImageKey + std::string(2, '\0') + std::string(8, '\x55') + "tail";
   std::string a(filler, '\0'), b(filler / 2, '\0');
   for (size_t i = 0; i < a.size(); ++i) a[i] = static_cast<char>(i * 7);
   for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<char>(i * 13);
-  return Header() + Record(0x1000, a) + Record(0x2000, payload) + Record(0x3000, b);
+  return Header() + Record(0x1000, a) + Record(0x2000, payload) + Record(0x3000, b) + EndRecord();
 }
 
-// Every record's checksum against its byte sum, as the boot loader checks them.
+// Every record's checksum against its byte sum, as the boot loader checks them, up to the
+// end record, which ends the file.
 inline void ExpectChecksumsValid(const std::string& image) {
   size_t r = 15;
   int records = 0;
-  while (r + 12 <= image.size()) {
-    uint32_t len, sum;
+  for (;;) {
+    ASSERT_LE(r + 12, image.size()) << "no end record";
+    uint32_t address, len, sum;
+    std::memcpy(&address, image.data() + r, 4);
     std::memcpy(&len, image.data() + r + 4, 4);
     std::memcpy(&sum, image.data() + r + 8, 4);
+    if (address == 0 && sum == 0) break;
     ASSERT_LE(r + 12 + len, image.size());
     EXPECT_EQ(sum, ByteSum(image.data() + r + 12, len)) << "record at " << r;
     r += 12 + len;
     ++records;
   }
+  EXPECT_EQ(r + 12, image.size());
   EXPECT_GT(records, 0);
 }
 

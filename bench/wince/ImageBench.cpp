@@ -1,36 +1,68 @@
-// Loading and stamping a 64 MiB image against plainly reading the file (goal: within 2x).
+// Loading an image (read, the whole check, the stamp) against a plain read of the same file
+// into a buffer sized once from the file's size (goal: within 1.3x), for sizes from 3 to 65 MiB.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+
 #include "BenchImage.h"
-#include "platform/Platform.h"
 
 namespace {
 
-const std::string& ImageFile() {
-  static const std::string path = MakeBenchImageFile();
-  return path;
+bench::TBenchFiles Files;
+
+const std::string& ImageFile(size_t size) {
+  static std::map<size_t, std::string> paths;
+  auto it = paths.find(size);
+  if (it == paths.end()) it = paths.emplace(size, Files.Make(size)).first;
+  return it->second;
 }
 
-void BM_ReadFile(benchmark::State& state) {
+// The floor: fstat, one buffer of the file's size, read() straight into it.
+std::string PlainRead(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY);
+  struct stat st{};
+  fstat(fd, &st);
+  std::string data(static_cast<size_t>(st.st_size), '\0');
+  size_t done = 0;
+  for (ssize_t n; done < data.size() && (n = read(fd, data.data() + done, data.size() - done)) > 0;)
+    done += static_cast<size_t>(n);
+  close(fd);
+  return data;
+}
+
+void BM_PlainRead(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string& file = ImageFile(size);
   for (auto _ : state) {
-    std::string data = platform::ReadWholeFile(ImageFile());
+    std::string data = PlainRead(file);
     benchmark::DoNotOptimize(data.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
 void BM_LoadAndStamp(benchmark::State& state) {
+  const size_t size = static_cast<size_t>(state.range(0));
+  const std::string& file = ImageFile(size);
   TImageStamp stamp{1234, 7, 14, 5, 9, 3, 26};
   for (auto _ : state) {
     TPosImage image;
-    image.LoadFromFile(ImageFile());
+    image.LoadFromFile(file);
     image.ApplyStamp(stamp);
     benchmark::DoNotOptimize(image.Data.data());
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * (64 << 20));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  for (size_t size : bench::BenchImageSizes()) b->Arg(static_cast<int64_t>(size));
 }
 
 }  // namespace
 
-BENCHMARK(BM_ReadFile)->Unit(benchmark::kMillisecond)->MinTime(2);
-BENCHMARK(BM_LoadAndStamp)->Unit(benchmark::kMillisecond)->MinTime(2);
+// Pairs side by side, several repetitions each, so that the medians are compared.
+BENCHMARK(BM_PlainRead)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_LoadAndStamp)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);

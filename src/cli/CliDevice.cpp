@@ -1,9 +1,9 @@
 #include "cli/CliDevice.h"
 
-#include <cstdio>
 
 #include "bootloader/JTAGDevice.h"
 #include "bootloader/untError.h"
+#include "cli/CliOutput.h"
 #include "core/AppParams.h"
 #include "core/Format.h"
 #include "platform/Console.h"
@@ -132,13 +132,6 @@ std::string OneLine(const std::string& text) {
   return line;
 }
 
-int FinishDeviceCommand(const std::string& text, bool success) {
-  std::printf("%s\n", OneLine(text).c_str());
-  std::fflush(stdout);
-  if (success) return 0;
-  return TCliCancelScope::Stopped() ? kCliExitCancelled : 1;
-}
-
 std::string PlainFailureText(const std::exception& error) { return error.what(); }
 
 int RunDeviceAction(const TCliDeviceOptions& options,
@@ -159,5 +152,5 @@ int RunDeviceAction(const TCliDeviceOptions& options,
   } catch (const std::exception& e) {
     text = failureText(e);
   }
-  return FinishDeviceCommand(text, success);
+  return CliFinish(text, success);
 }

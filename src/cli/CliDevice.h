@@ -64,7 +64,6 @@ class TCliCancelScope {
   TCliCancelScope& operator=(const TCliCancelScope&) = delete;
   static bool Stopped();
 };
-constexpr int kCliExitCancelled = 130;
 
 // The connection page's text for a failed check: the message of EDriverError -1 and -2
 // alone, other device codes after "Связь есть. Ошибка: ", any other error its message.
@@ -73,12 +72,8 @@ std::string ConnectionFailureText(const std::exception& error);
 // text with each line break (and the blanks around it) as one blank.
 std::string OneLine(const std::string& text);
 
-// Prints text (as one line) as the command's last line on stdout and gives the exit code: 0 on success,
-// kCliExitCancelled after Ctrl-C, 1 otherwise.
-int FinishDeviceCommand(const std::string& text, bool success);
-
 // Makes the device, runs action with Ctrl-C cancelling it, disconnects, and prints the
-// action's text, or failureText of what it raised, as the last line (FinishDeviceCommand).
+// action's text, or failureText of what it raised, as the command's end (CliFinish).
 int RunDeviceAction(const TCliDeviceOptions& options,
                     const std::function<std::string(TCliDevice& device)>& action,
                     std::string (*failureText)(const std::exception& error));

@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cli/CliOutput.h"
 #include "comm/MainThreadQueue.h"
+#include "comm/ProgressText.h"
 #include "comm/TaskState.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
@@ -57,66 +59,63 @@ void WaitForCliJob(const std::function<bool()>& done, const std::function<void()
   queue.Drain();
 }
 
-int CliPercent(const TTaskState& state) {
-  const int percent = state.GetPercent();
-  return percent > 100 ? 100 : percent < 0 ? 0 : percent;
+TCliProgressView::TCliProgressView(TTaskState& state, int64_t totalBytes)
+    : State(state), Model(totalBytes), Tty(platform::StdoutIsAnsiTerminal()) {}
+
+void TCliProgressView::Show() {
+  if (!State.GetStarted()) return;
+  Model.Update(State);
+  const TProgressSnapshot progress = Model.Snapshot();
+  const std::string message = State.GetMessage();
+  if (CliJson()) {
+    // The rate changes with every reading; an event is worth a line when the run has moved.
+    const std::string key = Format("%d/%d/%d/%d", progress.Blocks, progress.TotalBlocks, progress.Errors,
+                                   progress.Finished ? 1 : 0) + message;
+    if (key == LastEvent) return;
+    LastEvent = key;
+    CliProgressEvent(progress, message);
+    return;
+  }
+  const std::string line = FormatProgressLine(progress, message);
+  if (Tty) {
+    constexpr int kWidth = 30;
+    const int filled = progress.Percent * kWidth / 100;
+    std::printf("\r\033[K[%s%s] %s", std::string(static_cast<size_t>(filled), '#').c_str(),
+                std::string(static_cast<size_t>(kWidth - filled), '-').c_str(), line.c_str());
+    Drawn = true;
+  } else {
+    if (progress.Percent == LastPercent && message == LastMessage) return;
+    std::printf("%s\n", line.c_str());
+  }
+  LastPercent = progress.Percent;
+  LastMessage = message;
+  std::fflush(stdout);
 }
 
-namespace {
+void TCliProgressView::End() {
+  if (Tty && Drawn && !CliJson()) std::printf("\n");
+  Drawn = false;
+  std::fflush(stdout);
+}
 
-// "блок %d/%d", the percent and the message: a bar redrawn in place on a terminal, else a
-// line whenever the percent or the message changes.
-class TProgressView {
- public:
-  explicit TProgressView(TTaskState& state) : State(state), Tty(platform::StdoutIsAnsiTerminal()) {}
-
-  void Show() {
-    if (!State.GetStarted()) return;
-    const int percent = CliPercent(State);
-    const std::string message = State.GetMessage();
-    const std::string blocks = Format("блок %d/%d", State.GetPosition(), State.GetMaximum());
-    if (Tty) {
-      constexpr int kWidth = 30;
-      const int filled = percent * kWidth / 100;
-      std::printf("\r\033[K[%s%s] %s %3d%% %s", std::string(static_cast<size_t>(filled), '#').c_str(),
-                  std::string(static_cast<size_t>(kWidth - filled), '-').c_str(), blocks.c_str(), percent,
-                  message.c_str());
-      Drawn = true;
-    } else {
-      if (percent == LastPercent && message == LastMessage) return;
-      std::printf("%s %d%% %s\n", blocks.c_str(), percent, message.c_str());
-    }
-    LastPercent = percent;
-    LastMessage = message;
-    std::fflush(stdout);
-  }
-
-  void End() {
-    if (Tty && Drawn) std::printf("\n");
-    std::fflush(stdout);
-  }
-
- private:
-  TTaskState& State;
-  bool Tty;
-  bool Drawn = false;
-  int LastPercent = -1;
-  std::string LastMessage;
-};
-
-}  // namespace
+int64_t RunFileBytes(const std::vector<TRunFile>& files) {
+  int64_t bytes = 0;
+  for (const TRunFile& file : files)
+    if (file.Bytes > 0) bytes += file.Bytes;
+  return bytes;
+}
 
 int RunCliLoader(TTaskState& state, const std::function<void()>& start, const std::function<bool()>& completed,
-                 const std::function<void()>& stop) {
+                 const std::function<void()>& stop, const std::function<const TRunRecord&()>& record) {
   TCliStopSignals signals;
   try {
     start();
   } catch (const std::exception& e) {
-    return FinishDeviceCommand(e.what(), false);
+    return CliFinish(e.what(), false, record().Files, 0);
   }
-  TProgressView view(state);
+  TCliProgressView view(state, RunFileBytes(record().Files));
   WaitForCliJob(completed, [&] { view.Show(); }, stop, 200);
   view.Show();
   view.End();
-  return FinishDeviceCommand(state.GetMessage(), state.GetSuccess());
+  return CliFinishRun(record());
 }

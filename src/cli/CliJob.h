@@ -1,13 +1,16 @@
 #pragma once
-// What the loader commands of vorlink-cli (bootloader, power) and the search share: Ctrl-C
-// as the page's Stop, a progress bar on a terminal and plain lines otherwise, and the wait
-// for a job's end on the main thread, draining the main-thread queue as the wizard does.
+// What the loader commands of vorlink-cli (bootloader, power, wince) and the search share:
+// Ctrl-C as the page's Stop, the progress of a run (a bar on a terminal, plain lines
+// otherwise, events with --json), and the wait for a job's end on the main thread,
+// draining the main-thread queue as the wizard does.
 
 #include <cstdint>
 #include <functional>
 #include <string>
 
 #include "cli/CliDevice.h"
+#include "comm/ProgressModel.h"
+#include "core/RunJournal.h"
 
 class TAppManager;
 class TPosDevice;
@@ -46,8 +49,30 @@ class TCliStopSignals {
   TCliCancelScope Scope{NoDevice};
 };
 
-// The task's percent within 0..100.
-int CliPercent(const TTaskState& state);
+// A run's progress from its task state, through the progress model: a bar redrawn in place
+// on a terminal, a line whenever the percent or the message changes otherwise
+// (FormatProgressLine), a "progress" event whenever anything changes with --json.
+class TCliProgressView {
+ public:
+  // totalBytes: what the run moves (0: nothing, as a format).
+  TCliProgressView(TTaskState& state, int64_t totalBytes);
+  // Takes a reading and shows it; nothing before the run has started.
+  void Show();
+  // Ends the bar's line.
+  void End();
+
+ private:
+  TTaskState& State;
+  TProgressModel Model;
+  bool Tty;
+  bool Drawn = false;
+  int LastPercent = -1;
+  std::string LastMessage;
+  std::string LastEvent;
+};
+
+// The bytes of the files whose size is known.
+int64_t RunFileBytes(const std::vector<TRunFile>& files);
 
 // Drains the main-thread queue until done() holds, calling tick() about every intervalMs;
 // the first time Ctrl-C is seen, stop() runs (once).
@@ -55,19 +80,20 @@ void WaitForCliJob(const std::function<bool()>& done, const std::function<void()
                    const std::function<void()>& stop, int intervalMs);
 
 // Runs a loader's write to its end: start() starts it (raises before anything runs when it
-// cannot start), completed tells whether its OnCompleted came, stop() is the loader's Stop.
-// Shows the progress of state and ends with the run's final message as the last line;
-// returns the exit code (0 on success, 130 after Ctrl-C, 1 otherwise).
+// cannot start), completed tells whether its OnCompleted came, stop() is the loader's Stop,
+// record() its run's record. Shows the progress of state, then the closing lines and the
+// run's final message as the last line (CliFinishRun); returns the exit code.
 int RunCliLoader(TTaskState& state, const std::function<void()>& start, const std::function<bool()>& completed,
-                 const std::function<void()>& stop);
+                 const std::function<void()>& stop, const std::function<const TRunRecord&()>& record);
 
-// The same for a loader with TaskState, Start(params), Stop and OnCompleted.
+// The same for a loader with TaskState, Start(params), Stop, OnCompleted and GetRunRecord.
 template <class TLoader, class TParams>
 int RunCliLoader(TLoader& loader, const TParams& params) {
   bool completed = false;
   loader.OnCompleted = [&](TLoader*) { completed = true; };
   int code = RunCliLoader(
-      loader.TaskState, [&] { loader.Start(params); }, [&] { return completed; }, [&] { loader.Stop(); });
+      loader.TaskState, [&] { loader.Start(params); }, [&] { return completed; }, [&] { loader.Stop(); },
+      [&]() -> const TRunRecord& { return loader.GetRunRecord(); });
   loader.OnCompleted = nullptr;
   return code;
 }

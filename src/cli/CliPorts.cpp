@@ -4,6 +4,7 @@
 
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
+#include "cli/CliOutput.h"
 #include "comm/ProgressModel.h"
 #include "comm/ProgressText.h"
 #include "comm/TaskState.h"
@@ -47,13 +48,17 @@ class TPortProgress {
 
 class TPortsView {
  public:
-  explicit TPortsView(const std::vector<std::unique_ptr<TCliPortJob>>& jobs) : Tty(platform::StdoutIsAnsiTerminal()) {
+  explicit TPortsView(const std::vector<std::unique_ptr<TCliPortJob>>& jobs) : Tty(platform::StdoutIsAnsiTerminal() && !CliJson()) {
     for (const auto& job : jobs) Ports.emplace_back(*job);
     // Lines longer than the terminal are cut, not wrapped: the redraw counts one row a port.
     if (Tty) std::printf("\033[?7l");
   }
 
   void Show() {
+    if (CliJson()) {
+      for (TPortProgress& port : Ports) Event(port);
+      return;
+    }
     if (Tty) {
       if (Drawn) std::printf("\033[%zuA", Ports.size());
       for (TPortProgress& port : Ports) DrawLine(port);
@@ -95,6 +100,18 @@ class TPortsView {
                 FormatProgressLine(progress, OneLine(port.Job.Message())).c_str());
   }
 
+  // An event whenever the port's counters or message change.
+  void Event(TPortProgress& port) {
+    if (!port.Job.State()) return;
+    const TProgressSnapshot progress = port.Read();
+    const std::string message = OneLine(port.Job.Message());
+    const std::string key = Format("%d/%d/%d/%d ", progress.Blocks, progress.TotalBlocks, progress.Errors,
+                                   progress.Finished ? 1 : 0) + message;
+    if (key == port.LastText) return;
+    port.LastText = key;
+    CliProgressEvent(progress, message, port.Job.Port);
+  }
+
   bool Tty;
   bool Drawn = false;
   std::vector<TPortProgress> Ports;
@@ -123,14 +140,7 @@ int RunCliPortJobs(const std::vector<std::unique_ptr<TCliPortJob>>& jobs) {
   view.Show();
   view.End();
 
-  int successes = 0;
-  for (const auto& job : jobs) {
-    const bool success = job->Succeeded();
-    successes += success;
-    std::printf("COM%d\t%s\t%s\n", job->Port, success ? "успешно" : "ошибка", OneLine(job->Message()).c_str());
-  }
-  std::printf("Успешно: %d из %zu\n", successes, jobs.size());
-  std::fflush(stdout);
-  if (successes == static_cast<int>(jobs.size())) return 0;
-  return TCliStopSignals::Stopped() ? kCliExitCancelled : 1;
+  std::vector<TCliPortResult> results;
+  for (const auto& job : jobs) results.push_back({job->Port, job->Succeeded(), job->Message(), job->Files()});
+  return CliFinishPorts(results);
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "core/RunJournal.h"
+
 class TTaskState;
 
 // One port's work as the run drives and shows it.
@@ -37,12 +39,15 @@ class TCliPortJob {
   virtual std::string Message() = 0;
   // The bytes the current step moves (the rate is worked out from them), 0 when none.
   virtual int64_t TotalBytes() { return 0; }
+  // The image files of the run, for the result (CliFinishPorts).
+  virtual std::vector<TRunFile> Files() { return {}; }
 
   const int32_t Port;
 };
 
-// Runs every job to its end; returns the exit code: 0 when every port succeeded, 130 after
-// Ctrl-C, 1 otherwise.
+// Runs every job to its end and ends with CliFinishPorts (with --json: "progress" events
+// with the port, then the result); returns the exit code: success when every port
+// succeeded, stopped after Ctrl-C, failure otherwise.
 int RunCliPortJobs(const std::vector<std::unique_ptr<TCliPortJob>>& jobs);
 
 // A boot-loader or power-board write on one port, with a loader of its own.
@@ -70,6 +75,7 @@ class TCliLoaderJob : public TCliPortJob {
   TTaskState* State() override { return Started && StartError.empty() ? &Loader.TaskState : nullptr; }
   std::string Message() override { return StartError.empty() ? Loader.TaskState.GetMessage() : StartError; }
   int64_t TotalBytes() override { return Bytes; }
+  std::vector<TRunFile> Files() override { return Loader.GetRunRecord().Files; }
 
  private:
   TParams Params;

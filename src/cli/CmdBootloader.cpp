@@ -5,6 +5,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
+#include "cli/CliOutput.h"
 #include "cli/CliPorts.h"
 #include "bootloader/untJTAGLoader.h"
 #include "manager/AppManager.h"
@@ -15,6 +16,7 @@ namespace {
 int RunBootloader(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
   const std::vector<int32_t> ports = TakeLoaderPorts(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, true);
   if (ports.size() == 1) options.Port = ports[0];
@@ -31,10 +33,12 @@ int RunBootloader(const std::vector<std::string>& argv) {
 
   TAppManager& manager = OpenAppManager(common);
   ApplyDeviceDefaults(options, manager.Params);
+  int32_t deviceID = 0;
   if (!hasNBoot) {
     const TPosDevice& device = FindModel(manager, model, ptBootLoader, "boot-loader");
     nboot = ModelFile(device, model, kNBootFileName);
     eboot = ModelFile(device, model, kEBootFileName);
+    deviceID = device.DeviceID;
   }
 
   TJTAGLoaderParamsRec params;
@@ -46,6 +50,7 @@ int RunBootloader(const std::vector<std::string>& argv) {
   params.MaxRepeatCount = options.Repeats;
   params.VerifyAll = manager.Params.SysParams.VerifyAll && !noVerify;
   params.WriteBaudRate = writeBaud;
+  params.DeviceID = deviceID;
   if (ports.size() <= 1) return RunCliLoader(GetJTAGLoader(), params);
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
@@ -70,8 +75,11 @@ VORLINK_CLI_COMMAND(
                 "it back, then writes EBoot.nb0 from 0x8000 and reads it back too (unless VerifyAll=0 or\n"
                 "--no-verify). An image that is empty or larger than its place is refused before\n"
                 "anything is sent. The files are the model's (its image folder, or DIR), or the two\n"
-                "given. A progress bar on a terminal, progress lines otherwise; the last line on stdout\n"
-                "is the run's final message. Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
+                "given. A progress bar on a terminal, progress lines otherwise (blocks, percent, rate,\n"
+                "time left); after a success a line for each file (bytes, verified or not, SHA-256) and\n"
+                "the totals; the last line on stdout is the run's final message. The run goes into the\n"
+                "journal (vorlink-cli journal). Exit 0 only on success, 130 after Ctrl-C (which stops\n"
+                "the run).\n"
                 "\n"
                 "Several ports (--port 11,12,13 or 11-14) are written at once, each by a loader of its\n"
                 "own: a live line per port on a terminal, lines prefixed \"COM<n>: \" otherwise, then a\n"
@@ -86,5 +94,5 @@ VORLINK_CLI_COMMAND(
                 "  --write-baud B   write at line speed B: after the connection check the device is\n"
                 "                   switched to B, and back to its own speed at the end (also after a\n"
                 "                   failure or Ctrl-C, when it still answers)\n") +
-        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+        kCliDeviceOptionsUsage + kCliJsonUsage + kCliCommonOptionsUsage,
     RunBootloader);

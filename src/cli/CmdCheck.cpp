@@ -3,6 +3,7 @@
 #include "bootloader/JTAGDevice.h"
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
+#include "cli/CliOutput.h"
 #include "manager/AppManager.h"
 
 namespace {
@@ -10,6 +11,7 @@ namespace {
 int RunCheck(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, false);
   options.Kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
@@ -46,5 +48,5 @@ VORLINK_CLI_COMMAND(
                 "device answered with an error) and exits 1; Ctrl-C cancels and exits 130.\n"
                 "\n"
                 "Options:\n") +
-        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+        kCliDeviceOptionsUsage + kCliJsonUsage + kCliCommonOptionsUsage,
     RunCheck);

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 #include "cli/CliCommon.h"
 #include "manager/AppManager.h"
 #include "platform/Platform.h"
@@ -66,7 +67,7 @@ int RunModels(const std::vector<std::string>& argv) {
   std::optional<TFolderOverride> override;
   if (hasFolder) override.emplace(devices, folder);
   PrintModels(devices);
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 #include "cli/CliCommon.h"
 #include "comm/AsyncSerialPort.h"
 
@@ -13,7 +14,7 @@ int RunPorts(const std::vector<std::string>& argv) {
   TComPortList ports;
   GetComPortList(ports);
   for (const TComPortItem& port : ports) std::printf("%s\n", port.Name.c_str());
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace

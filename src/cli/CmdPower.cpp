@@ -4,6 +4,7 @@
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
 #include "cli/CliJob.h"
+#include "cli/CliOutput.h"
 #include "cli/CliPorts.h"
 #include "manager/AppManager.h"
 #include "core/PosDevice.h"
@@ -14,6 +15,7 @@ namespace {
 int RunPower(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
   const std::vector<int32_t> ports = TakeLoaderPorts(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, true);
   if (ports.size() == 1) options.Port = ports[0];
@@ -28,7 +30,12 @@ int RunPower(const std::vector<std::string>& argv) {
 
   TAppManager& manager = OpenAppManager(common);
   ApplyDeviceDefaults(options, manager.Params);
-  if (!hasFile) file = ModelFile(FindModel(manager, model, ptPower, "power-board"), model, kPwrFileName);
+  int32_t deviceID = 0;
+  if (!hasFile) {
+    const TPosDevice& device = FindModel(manager, model, ptPower, "power-board");
+    file = ModelFile(device, model, kPwrFileName);
+    deviceID = device.DeviceID;
+  }
 
   TPwrWriteFlashTaskParamsRec params;
   params.FileName = file;
@@ -39,6 +46,7 @@ int RunPower(const std::vector<std::string>& argv) {
   params.WriteBaudRate = writeBaud;
   params.PageSize = kPwrPageSize;
   params.Verify = manager.Params.SysParams.VerifyAll && !noVerify;
+  params.DeviceID = deviceID;
   if (ports.size() <= 1) return RunCliLoader(GetPwrLoader(), params);
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
@@ -62,8 +70,10 @@ VORLINK_CLI_COMMAND(
                 "model's, from its image folder or DIR, or FILE) from flash block 0 of the power board,\n"
                 "in 256-byte pages, without an erase, and reads it back (unless VerifyAll=0 or\n"
                 "--no-verify). An empty image or one beyond the board's 64 KiB is refused before\n"
-                "anything is sent. A progress bar on a terminal,\n"
-                "progress lines otherwise; the last line on stdout is the run's final message.\n"
+                "anything is sent. A progress bar on a terminal, progress lines otherwise (blocks,\n"
+                "percent, rate, time left); after a success the file's line (bytes, time, rate,\n"
+                "verified or not, SHA-256); the last line on stdout is the run's final message. The\n"
+                "run goes into the journal (vorlink-cli journal).\n"
                 "Exit 0 only on success, 130 after Ctrl-C (which stops the run).\n"
                 "\n"
                 "Several ports (--port 11,12,13 or 11-14) are written at once, as with bootloader (see\n"
@@ -77,5 +87,5 @@ VORLINK_CLI_COMMAND(
                 "  --write-baud B   write at line speed B: after the connection check the device is\n"
                 "                   switched to B, and back to its own speed at the end (also after a\n"
                 "                   failure or Ctrl-C, when it still answers)\n") +
-        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+        kCliDeviceOptionsUsage + kCliJsonUsage + kCliCommonOptionsUsage,
     RunPower);

@@ -3,6 +3,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
+#include "cli/CliOutput.h"
 #include "manager/AppManager.h"
 #include "core/Exceptions.h"
 #include "core/Format.h"
@@ -13,6 +14,7 @@ namespace {
 int RunRead(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, false);
   std::string first, count, out;
   if (!args.TakeOption("--block", first)) throw ECliUsage("missing --block FIRST");
@@ -28,23 +30,32 @@ int RunRead(const std::vector<std::string>& argv) {
   TCliCancelScope cancel(*device.Work);
   std::string image, block;
   int32_t number = firstBlock;
+  // Progress only as events: a person waits for the last line.
+  TProgressModel progress(static_cast<int64_t>(blocks) * device.Load->GetBlockSize());
+  int64_t lastEvent = -1;
   try {
     for (; number < firstBlock + blocks; ++number) {
       // A stop between two blocks ends the loop as one inside a block does.
       if (TCliCancelScope::Stopped()) throw EAbort();
       device.Load->ReadBlock(number, block);
       image += block;
+      progress.Update(number + 1 - firstBlock, blocks, 0, false, false);
+      const TProgressSnapshot snapshot = progress.Snapshot();
+      if (lastEvent < 0 || snapshot.ElapsedMs - lastEvent >= 200 || number + 1 == firstBlock + blocks) {
+        lastEvent = snapshot.ElapsedMs;
+        CliProgressEvent(snapshot, Format("Чтение блока %d", number));
+      }
     }
   } catch (const std::exception& e) {
     device.Load->Disconnect();
     std::fprintf(stderr, "vorlink-cli read: block %d: %s\n", number, e.what());
-    return FinishDeviceCommand(e.what(), false);
+    return CliFinish(e.what(), false);
   }
   device.Load->Disconnect();
   platform::ReplaceFileContents(out, image);
-  return FinishDeviceCommand(Format("read %d blocks (%zu bytes) from COM%d to %s", blocks,
-                                    image.size(), device.Load->GetPortNumber(), out.c_str()),
-                             true);
+  return CliFinish(Format("read %d blocks (%zu bytes) from COM%d to %s", blocks, image.size(),
+                          device.Load->GetPortNumber(), out.c_str()),
+                   true, {DescribeRunFile(out, image, false)});
 }
 
 }  // namespace
@@ -61,5 +72,5 @@ VORLINK_CLI_COMMAND(
                 "  --block FIRST    the first block, 0..65535\n"
                 "  --count K        how many blocks\n"
                 "  --out FILE       where the blocks go\n") +
-        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+        kCliDeviceOptionsUsage + kCliJsonUsage + kCliCommonOptionsUsage,
     RunRead);

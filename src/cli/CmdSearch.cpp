@@ -7,6 +7,7 @@
 #include "bootloader/JTAGSearchDeviceFactory.h"
 #include "cli/CliCommand.h"
 #include "cli/CliJob.h"
+#include "cli/CliOutput.h"
 #include "comm/AsyncSerialPort.h"
 #include "comm/SearchManager.h"
 #include "manager/AppManager.h"
@@ -43,6 +44,7 @@ class TSearchTable {
 int RunSearch(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
   std::string portsText;
   const bool hasPorts = args.TakeOption("--ports", portsText);
   const bool stopOnFirst = args.TakeFlag("--stop-on-first");
@@ -79,26 +81,29 @@ int RunSearch(const std::vector<std::string>& argv) {
   TCliStopSignals signals;
   bool done = false;
   manager.OnDone = [&](TSearchManager*) { done = true; };
-  const bool tty = platform::StdoutIsAnsiTerminal();
+  const bool tty = platform::StdoutIsAnsiTerminal() && !CliJson();
   TSearchTable table(manager.Tasks);
   manager.Start();
   WaitForCliJob([&] { return done; }, [&] { if (tty) table.Draw(); }, [&] { manager.Stop(); }, 300);
   manager.OnDone = nullptr;
 
   bool found = false;
-  for (int32_t i = 0; i < manager.Tasks.Count(); ++i) found = found || manager.Tasks.Items(i).GetDeviceFound();
-  if (tty) {
-    table.Draw();
-  } else {
-    for (int32_t i = 0; i < manager.Tasks.Count(); ++i) {
-      TDeviceSearchTask& task = manager.Tasks.Items(i);
-      std::printf("COM%d\t%s\t%s\n", task.GetPortNumber(), SpeedText(task).c_str(),
-                  OneLine(task.State.GetText()).c_str());
-    }
-    std::fflush(stdout);
+  std::string last;  // the last line of the plain output: the result's message
+  for (int32_t i = 0; i < manager.Tasks.Count(); ++i) {
+    TDeviceSearchTask& task = manager.Tasks.Items(i);
+    found = found || task.GetDeviceFound();
+    const std::string description = OneLine(task.State.GetText());
+    last = Format("COM%d\t%s\t%s", task.GetPortNumber(), SpeedText(task).c_str(), description.c_str());
+    if (CliJson())
+      CliRowEvent(task.GetPortNumber(), task.GetBaudRate(), description, task.GetDeviceFound());
+    else if (!tty)
+      std::printf("%s\n", last.c_str());
   }
-  if (found) return 0;
-  return TCliStopSignals::Stopped() ? kCliExitCancelled : 1;
+  if (tty) table.Draw();
+  std::fflush(stdout);
+  if (CliJson()) return CliFinish(last, found);
+  if (found) return kExitSuccess;
+  return TCliStopSignals::Stopped() ? kExitStopped : kExitFailure;
 }
 
 }  // namespace
@@ -111,13 +116,14 @@ VORLINK_CLI_COMMAND(
                 "Probes every chosen COM port (default: all) at 2400 to 115200 baud, the ports in\n"
                 "parallel, until a device answers. On a terminal a live table of port, speed and\n"
                 "description; otherwise one line per port at the end: COM<n>, a tab, the speed\n"
-                "(empty while none), a tab, the description. Exit 0 when a device was found, 130\n"
-                "after Ctrl-C (which stops the search), 1 otherwise.\n"
+                "(empty while none), a tab, the description. With --json a \"row\" event per port\n"
+                "and the \"result\". Exit 0 when a device was found, 130 after Ctrl-C (which stops\n"
+                "the search), 1 otherwise.\n"
                 "\n"
                 "Options:\n"
                 "  --ports LIST     COM port numbers, comma-separated\n"
                 "  --stop-on-first  stop every other port at the first device found\n"
                 "  --timeout MS     answer time-out per probe (default: JSearchTimeout)\n"
                 "  --repeats R      attempts per probe, 1..100 (default: MaxRepeatCount)\n") +
-        kCliCommonOptionsUsage,
+        kCliJsonUsage + kCliCommonOptionsUsage,
     RunSearch);

@@ -2,6 +2,7 @@
 // device's current rate, then the host follows to the new one.
 #include "cli/CliCommand.h"
 #include "cli/CliDevice.h"
+#include "cli/CliOutput.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
 
@@ -10,6 +11,7 @@ namespace {
 int RunSetBaud(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
   TCliDeviceOptions options = TakeDeviceOptions(args, false);
   std::string to;
   if (!args.TakeOption("--to", to)) throw ECliUsage("missing --to NEW");
@@ -50,5 +52,5 @@ VORLINK_CLI_COMMAND(
                 "\n"
                 "Options:\n"
                 "  --to NEW         the new speed\n") +
-        kCliDeviceOptionsUsage + kCliCommonOptionsUsage,
+        kCliDeviceOptionsUsage + kCliJsonUsage + kCliCommonOptionsUsage,
     RunSetBaud);

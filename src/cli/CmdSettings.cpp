@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 #include "cli/CliCommon.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
@@ -81,7 +82,7 @@ int RunSettings(const std::vector<std::string>& argv) {
     SaveOrRaise(params);
     std::printf("%s=%s\n", key->Name, params.GetText(*key).c_str());
   }
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace

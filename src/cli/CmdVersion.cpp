@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "cli/CliCommand.h"
+#include "cli/CliOutput.h"
 #include "cli/CliCommon.h"
 #include "core/VersionInfo.h"
 
@@ -11,7 +12,7 @@ int RunVersion(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   args.CheckNoneLeft();
   std::printf("Vorlink v%s\n", GetFileVersionText().c_str());
-  return 0;
+  return kExitSuccess;
 }
 
 }  // namespace

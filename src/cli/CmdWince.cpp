@@ -5,10 +5,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdio>
+#include <filesystem>
 
 #include "cli/CliCommand.h"
 #include "cli/CliJob.h"
+#include "cli/CliOutput.h"
 #include "comm/MainThreadQueue.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
@@ -19,54 +20,18 @@
 
 namespace {
 
-class TProgressLine {
- public:
-  TProgressLine() : Tty(platform::StdoutIsAnsiTerminal()) {}
-  void Show(const std::string& text) {
-    if (text == Last) return;
-    Last = text;
-    if (Tty)
-      std::printf("\r\033[K%s", text.c_str());
-    else
-      std::printf("%s\n", text.c_str());
-    std::fflush(stdout);
-  }
-  void End() {
-    if (Tty && !Last.empty()) std::printf("\n");
-    Last.clear();
-  }
-
- private:
-  bool Tty;
-  std::string Last;
-};
-
-void Say(const std::string& text) {
-  std::printf("%s\n", text.c_str());
-  std::fflush(stdout);
-}
-
-int Finish(const std::string& text, bool success, bool stopped) {
-  Say(text);
-  if (success) return 0;
-  return stopped ? kCliExitCancelled : 1;
-}
-
-// Runs the loader's job to its end, showing progress; Ctrl-C calls stop.
-void RunJob(TWinLoader& loader, const std::function<std::string()>& progress, const std::function<void()>& stop) {
-  TProgressLine line;
-  WaitForCliJob([&] { return !loader.GetRunning(); },
-                [&] {
-                  if (loader.TaskState.GetStarted()) line.Show(progress());
-                },
-                stop, 200);
-  line.Show(progress());
-  line.End();
+// Runs the loader's job to its end, showing its progress; Ctrl-C calls stop.
+void RunJob(TWinLoader& loader, int64_t totalBytes, const std::function<void()>& stop) {
+  TCliProgressView view(loader.TaskState, totalBytes);
+  WaitForCliJob([&] { return !loader.GetRunning(); }, [&] { view.Show(); }, stop, 200);
+  view.Show();
+  view.End();
 }
 
 int RunWince(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
   std::string portText, serialText, ip, mask, formatMode, image, waitText;
   bool hasPort = args.TakeOption("--port", portText);
   bool hasSerial = args.TakeOption("--serial", serialText);
@@ -112,41 +77,39 @@ int RunWince(const std::vector<std::string>& argv) {
   loader.GetMenu().Reset();
   loader.ClosePort();
   loader.OpenPort(port);
-  Say(loader.PortStatus);
-  if (!loader.IsPortOpen()) return Finish(loader.PortError, false, false);
+  CliMessage(loader.PortStatus);
+  if (!loader.IsPortOpen()) return CliFinish(loader.PortError, false);
 
-  Say("Выключите и включите устройство.");
-  Say(Format("Ожидание готовности устройства на COM%d...", loader.PortNumber()));
+  CliMessage("Выключите и включите устройство.");
+  CliMessage(Format("Ожидание готовности устройства на COM%d...", loader.PortNumber()));
   const uint32_t start = platform::TickCount();
   while (!ready.load()) {
     queue.WaitAndDrain(std::chrono::milliseconds(100));
-    if (TCliStopSignals::Stopped()) return Finish("Операция отменена", false, true);
+    if (TCliStopSignals::Stopped()) return CliFinish("Операция отменена", false);
     if (menuWait > 0 && platform::TickCount() - start > static_cast<uint32_t>(menuWait))
-      return Finish("Нет ответа от устройства по COM-порту", false, false);
+      return CliFinish("Нет ответа от устройства по COM-порту", false);
   }
   loader.OnMenuReady = nullptr;
-  Say("Устройство готово");
+  CliMessage("Устройство готово");
 
   try {
     TLoaderMenu& menu = loader.GetMenu();
     menu.SetDHCP(useDhcp);
     if (!useDhcp) menu.SetIPAddress(ip, mask);
-    if (TCliStopSignals::Stopped()) return Finish("Операция отменена", false, true);
+    if (TCliStopSignals::Stopped()) return CliFinish("Операция отменена", false);
     menu.SetMACSerial(static_cast<uint32_t>(serial));
     menu.SelectW();
     loader.Serial = static_cast<uint16_t>(serial);
   } catch (const std::exception& e) {
-    return Finish(e.what(), false, false);
+    return CliFinish(e.what(), false);
   }
-  if (TCliStopSignals::Stopped()) return Finish("Операция отменена", false, true);
+  if (TCliStopSignals::Stopped()) return CliFinish("Операция отменена", false);
 
   if (formatMode != "none") {
     loader.StartFormat(static_cast<uint32_t>(sys.FormatFlashTimeout), formatMode == "full");
-    RunJob(loader, [&] { return Format("%d%%  %s", CliPercent(loader.TaskState), loader.TaskState.GetMessage().c_str()); },
-           [&] { loader.StopFormat(); });
-    if (!loader.TaskState.GetSuccess())
-      return Finish(loader.TaskState.GetMessage(), false, TCliStopSignals::Stopped());
-    Say(loader.TaskState.GetMessage());
+    RunJob(loader, 0, [&] { loader.StopFormat(); });
+    if (!loader.TaskState.GetSuccess()) return CliFinishRun(loader.GetRunRecord());
+    CliMessage(loader.TaskState.GetMessage());
   }
 
   TWinLoaderParamsRec params;
@@ -157,15 +120,12 @@ int RunWince(const std::vector<std::string>& argv) {
   params.MaxRepeatCount = sys.MaxRepeatCount;
   params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
   loader.StartLoad(params);
-  TTaskState& state = loader.TaskState;
-  RunJob(loader,
-         [&] {
-           return Format("блок %d/%d  %d%%  Ошибок: %d  %s", state.GetPosition(), state.GetMaximum(), CliPercent(state),
-                         state.GetErrorCount(), state.GetMessage().c_str());
-         },
-         [&] { loader.StopLoad(); });
+  // The image is read on the job's thread; its size is known here already.
+  std::error_code sizeError;
+  const auto imageBytes = std::filesystem::file_size(std::filesystem::u8path(image), sizeError);
+  RunJob(loader, sizeError ? 0 : static_cast<int64_t>(imageBytes), [&] { loader.StopLoad(); });
   loader.ClosePort();
-  return Finish(state.GetMessage(), state.GetSuccess(), TCliStopSignals::Stopped());
+  return CliFinishRun(loader.GetRunRecord());
 }
 
 }  // namespace
@@ -180,6 +140,8 @@ VORLINK_CLI_COMMAND(
                 "the model's folder (or FILE) over the network. Defaults come from the settings file.\n"
                 "--menu-wait: how long to wait for the menu (ms, default 60000, 0: no limit).\n"
                 "The local UDP port (980) can be changed with VORLINK_NET_PORT.\n"
-                "The last line on stdout is the final message; exit 0 only on success, 130 after Ctrl-C.\n") +
-        kCliCommonOptionsUsage,
+                "After a load, NK.bin's line (bytes, time, rate, SHA-256); the last line on stdout is\n"
+                "the final message; both jobs go into the journal (tasks wince-format and wince).\n"
+                "Exit 0 only on success, 130 after Ctrl-C.\n") +
+        kCliJsonUsage + kCliCommonOptionsUsage,
     RunWince);

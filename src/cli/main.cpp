@@ -8,6 +8,7 @@
 
 #include "cli/CliCommand.h"
 #include "cli/CliCommon.h"
+#include "cli/CliOutput.h"
 #include "comm/MainThreadQueue.h"
 #include "core/ProgramPaths.h"
 #include "core/VersionInfo.h"
@@ -48,19 +49,24 @@ bool AsksForHelp(const std::vector<std::string>& args) {
   return false;
 }
 
+// An error that ends a command: on stderr, and as the result for a script (--json).
+int Failed(const TCliCommand& command, const std::string& message) {
+  std::fprintf(stderr, "vorlink-cli %s: %s\n", command.Name.c_str(), message.c_str());
+  if (CliJson()) CliFinish(message, false);
+  return kExitFailure;
+}
+
 int RunCommand(const TCliCommand& command, const std::vector<std::string>& args) {
   try {
     return command.Run(args);
   } catch (const ECliUsage& e) {
     std::fprintf(stderr, "vorlink-cli %s: %s\n(see 'vorlink-cli %s --help')\n", command.Name.c_str(),
                  e.what(), command.Name.c_str());
-    return 2;
+    return kExitUsage;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vorlink-cli %s: %s\n", command.Name.c_str(), e.what());
-    return 1;
+    return Failed(command, e.what());
   } catch (...) {
-    std::fprintf(stderr, "vorlink-cli %s: unexpected error\n", command.Name.c_str());
-    return 1;
+    return Failed(command, "unexpected error");
   }
 }
 
@@ -76,27 +82,27 @@ int main(int argc, char** argv) {
   const std::vector<std::string> all = platform::CommandLineArguments(argc, argv);
   if (all.size() < 2) {
     PrintCommandList(stdout);
-    return 2;
+    return kExitUsage;
   }
   std::string name = all[1];
   if (name == "--help" || name == "-h" || name == "help") {
     PrintCommandList(stdout);
-    return 0;
+    return kExitSuccess;
   }
   if (name == "--version") {
     std::printf("vorlink-cli (Vorlink) %s\n", GetFileVersionText().c_str());
-    return 0;
+    return kExitSuccess;
   }
   const TCliCommand* command = FindCommand(name);
   if (!command) {
     std::fprintf(stderr, "vorlink-cli: unknown command '%s' (run 'vorlink-cli --help' for the list)\n",
                  name.c_str());
-    return 2;
+    return kExitUsage;
   }
   std::vector<std::string> args(all.begin() + 2, all.end());
   if (AsksForHelp(args)) {
     std::fputs(command->Usage.c_str(), stdout);
-    return 0;
+    return kExitSuccess;
   }
 
   int code = RunCommand(*command, args);

@@ -7,7 +7,7 @@
 #include "comm/TaskState.h"
 
 TProgressModel::TProgressModel(int64_t totalBytes, TClock clock, int64_t windowMs)
-    : TotalBytes(totalBytes > 0 ? totalBytes : 0), Clock(std::move(clock)), WindowMs(windowMs) {}
+    : TotalBytes(totalBytes > 0 ? totalBytes : 0), Clock(std::move(clock)), WindowMs(windowMs), StartMs(Now()) {}
 
 int64_t TProgressModel::SteadyMs() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -22,10 +22,6 @@ void TProgressModel::Update(const TTaskState& state) {
 
 void TProgressModel::Update(int32_t position, int32_t maximum, int32_t errors, bool finished, bool success) {
   const int64_t now = Now();
-  if (!HasStart) {
-    HasStart = true;
-    StartMs = now;
-  }
   // A count that starts again (a new Start, the full format's own maximum) is a new
   // measurement: readings of the old count would give a rate below zero.
   if (maximum != Maximum || position < Position) Window.clear();
@@ -60,7 +56,7 @@ TProgressSnapshot TProgressModel::Snapshot() const {
     s.Percent = static_cast<int32_t>(done * 100 / Maximum);
     s.Bytes = TotalBytes * done / Maximum;
   }
-  if (HasStart) s.ElapsedMs = (Finished ? FinishedMs : Now()) - StartMs;
+  s.ElapsedMs = (Finished ? FinishedMs : Now()) - StartMs;
 
   if (Finished) {
     s.TimeLeftMs = 0;

@@ -25,7 +25,7 @@ struct TProgressSnapshot {
   double BytesPerSecond = -1;
   // Negative while unknown: at the start, while nothing moves, without a maximum.
   int64_t TimeLeftMs = -1;
-  int64_t ElapsedMs = 0;  // from the first reading; frozen once finished
+  int64_t ElapsedMs = 0;  // since the model was made; frozen once finished
   bool Finished = false;
   bool Success = false;
 };
@@ -38,8 +38,8 @@ class TProgressModel {
   // Less of the run than this gives no rate: two readings a few ms apart say nothing.
   static constexpr int64_t kMinSpanMs = 1000;
 
-  // totalBytes: what the whole run moves (the image sizes), 0 when none; made at the
-  // run's start, so the first reading starts the clock.
+  // totalBytes: what the whole run moves (the image sizes), 0 when none. Made when the run
+  // starts: that starts the clock.
   explicit TProgressModel(int64_t totalBytes = 0, TClock clock = SteadyMs, int64_t windowMs = kWindowMs);
 
   void Update(const TTaskState& state);
@@ -59,7 +59,6 @@ class TProgressModel {
   int64_t TotalBytes;
   TClock Clock;
   int64_t WindowMs;
-  bool HasStart = false;
   int64_t StartMs = 0;
   bool Finished = false;
   bool Success = false;

@@ -83,7 +83,8 @@ std::string FormatProgressLine(const TProgressSnapshot& progress, const std::str
   if (transfer) add(Format("блок %d/%d", progress.Blocks, progress.TotalBlocks));
   add(Format("%d%%", progress.Percent));
   if (progress.Errors > 0) add(Format("ошибок: %d", progress.Errors));
-  add(FormatRateAndTimeLeft(progress));
+  // At the end the closing lines give the totals.
+  if (!progress.Finished) add(FormatRateAndTimeLeft(progress));
   add(message);
   return line;
 }

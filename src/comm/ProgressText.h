@@ -30,7 +30,8 @@ std::string FormatTransferTotals(int64_t bytes, int64_t elapsedMs);
 std::string FormatRateAndTimeLeft(const TProgressSnapshot& progress);
 
 // One progress line: "блок 12/31  38%  ошибок: 2  12,3 КБ/с, осталось 0:41  <message>".
-// The block counter and the rate only for runs that move bytes; the errors only when any.
+// The block counter and the rate only for runs that move bytes (the rate not once the run
+// has finished: the closing lines have the totals); the errors only when any.
 std::string FormatProgressLine(const TProgressSnapshot& progress, const std::string& message);
 
 // The closing lines of a run that wrote files, from its record's files and duration: one

@@ -90,14 +90,6 @@ bool ParseNumber(const std::string& text, int64_t& value) {
   return true;
 }
 
-bool IsTime(const std::string& text) {
-  static const char kShape[] = "dddd-dd-dd dd:dd:dd";
-  if (text.size() != sizeof kShape - 1) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (kShape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kShape[i]) return false;
-  return true;
-}
-
 // The file's last byte; -1 when it is empty or absent.
 int LastByte(const std::string& file) {
   std::ifstream in(std::filesystem::u8path(file), std::ios::binary | std::ios::ate);
@@ -107,6 +99,14 @@ int LastByte(const std::string& file) {
 }
 
 }  // namespace
+
+bool IsJournalTime(const std::string& text, bool wholeOnly) {
+  static const char kShape[] = "dddd-dd-dd dd:dd:dd";
+  if (text.size() != 19 && (wholeOnly || (text.size() != 10 && text.size() != 16))) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (kShape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kShape[i]) return false;
+  return true;
+}
 
 const char* RunResultName(TRunResult result) {
   switch (result) {
@@ -121,6 +121,13 @@ TRunFile RunFileOf(const std::string& path) {
   TRunFile file;
   file.Name = ExtractFileName(path);
   file.Path = path;
+  // The record outlives the folder it was made in: a relative path would name nothing.
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::u8path(path), error);
+  if (!error && !path.empty()) {
+    const auto text = absolute.u8string();
+    file.Path.assign(text.begin(), text.end());
+  }
   return file;
 }
 
@@ -195,7 +202,7 @@ std::string JournalLine(const TRunRecord& r) {
 bool ParseJournalLine(const std::string& line, TRunRecord& record) {
   bool ok = false;
   std::vector<std::string> f = SplitFields(line, ok);
-  if (!ok || f.size() < kRecordFields || (f.size() - kRecordFields) % kFileFields != 0 || !IsTime(f[0])) return false;
+  if (!ok || f.size() < kRecordFields || (f.size() - kRecordFields) % kFileFields != 0 || !IsJournalTime(f[0], true)) return false;
   TRunRecord r;
   int64_t model = 0, port = 0, speed = 0;
   if (!ParseNumber(f[2], model) || !ParseNumber(f[3], port) || !ParseNumber(f[4], speed) ||

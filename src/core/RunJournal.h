@@ -22,13 +22,13 @@ const char* RunResultName(TRunResult result);
 
 struct TRunFile {
   std::string Name;  // the name part of Path
-  std::string Path;
+  std::string Path;  // absolute
   int64_t Bytes = -1;  // -1: not read
   std::string Sha256;  // hexadecimal; empty when not read
   bool Verified = false;  // read back from the device and compared
 };
 
-// The file named, not read (yet).
+// The file named (its path made absolute), not read (yet).
 TRunFile RunFileOf(const std::string& path);
 // The file with the size and digest of its bytes.
 TRunFile DescribeRunFile(const std::string& path, const std::string& data, bool verified);
@@ -65,6 +65,10 @@ std::string JournalFileBeside(const std::string& settingsFile);
 // manager sets it beside its settings file.
 void SetRunJournalFile(const std::string& path);
 std::string GetRunJournalFile();
+
+// "YYYY-MM-DD HH:MM:SS", a record's time; unless wholeOnly, also its first 10 or 16
+// characters (a day, a minute), which compare as text with the times.
+bool IsJournalTime(const std::string& text, bool wholeOnly);
 
 std::string JournalHeader();
 // The record as one line, without the line end.

@@ -32,15 +32,16 @@ TEST_F(CliJobsTest, BootloaderWritesTheModelsFilesAndEndsWithTheFinalMessage) {
   TCliRun run = RunCli(Home, {"bootloader", "--port", "4", "--baud", "57600", "--model", "7", "--folder", folder});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
-  // Plain progress lines when stdout is no terminal, ending at the step count.
+  // Plain progress lines when stdout is no terminal, ending at the step count; then the
+  // closing lines of the two files and their totals.
   ASSERT_GE(run.Lines.size(), 2u);
-  EXPECT_EQ(run.Lines[run.Lines.size() - 2], "блок 35/35 100% Запись выполнена успешно");
+  EXPECT_EQ(run.Lines[run.Lines.size() - 5], "блок 35/35  100%  Запись выполнена успешно");
   EXPECT_EQ(sim.Frames(4).size(), 2u + 35u);  // the identifier and version, 11 + 2 x 8 + 2 x 4
 
   // --no-verify: EBoot is not read back this once; NBoot still is.
   run = RunCli(Home, {"bootloader", "--port", "4", "--baud", "57600", "--model", "7", "--folder", folder, "--no-verify"});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
-  EXPECT_EQ(run.Lines[run.Lines.size() - 2], "блок 31/31 100% Запись выполнена успешно");
+  EXPECT_EQ(run.Lines[run.Lines.size() - 5], "блок 31/31  100%  Запись выполнена успешно");
   EXPECT_EQ(sim.Frames(4).size(), 37u + 2u + 31u);
 }
 

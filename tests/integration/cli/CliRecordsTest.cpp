@@ -94,7 +94,7 @@ TEST_F(CliRecordsTest, PowerJsonIsOneEventALineAndTheResultNamesTheFileByItsDige
   TCliRun run = RunCli(Home, {"power", "--json", "--port", "5", "--baud", "115200", "--file", image});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   const std::vector<json> events = Events(run);
-  CheckProgress(events, 48);  // 6000 bytes in 256-byte pages: 24 pages of two blocks
+  CheckProgress(events, 96);  // 6000 bytes in 256-byte pages: 24 pages of two blocks, written and read back
   // The paced line takes about half a second: a rate and a time left were shown on the way.
   bool rated = false;
   for (const json& e : events) rated = rated || (e["event"] == "progress" && e["rate_bps"].is_number());
@@ -109,15 +109,16 @@ TEST_F(CliRecordsTest, PowerJsonIsOneEventALineAndTheResultNamesTheFileByItsDige
   EXPECT_EQ(result["files"][0]["path"], image);
   EXPECT_EQ(result["files"][0]["bytes"], 6000);
   EXPECT_EQ(result["files"][0]["sha256"], Sha256Sum(image));
-  EXPECT_EQ(result["files"][0]["verified"], false);
+  EXPECT_EQ(result["files"][0]["verified"], true);
 }
 
 TEST_F(CliRecordsTest, BootloaderJsonNamesBothImagesAndWhichWasReadBack) {
   TJobsSim sim({"--jtag", "4", "--baud", "4=57600"});
   const std::string nboot = sim.WriteFile("NBoot.bin", Pattern(700, 1));
   const std::string eboot = sim.WriteFile("EBoot.nb0", Pattern(100, 2));
-  TCliRun run =
-      RunCli(Home, {"bootloader", "--json", "--port", "4", "--baud", "57600", "--nboot", nboot, "--eboot", eboot});
+  // --no-verify: NBoot is read back, EBoot not.
+  TCliRun run = RunCli(Home, {"bootloader", "--json", "--port", "4", "--baud", "57600", "--nboot", nboot, "--eboot",
+                              eboot, "--no-verify"});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   const std::vector<json> events = Events(run);
   CheckProgress(events, 31);
@@ -130,21 +131,45 @@ TEST_F(CliRecordsTest, BootloaderJsonNamesBothImagesAndWhichWasReadBack) {
   EXPECT_EQ(files[1]["verified"], false);
 }
 
+TEST_F(CliRecordsTest, SeveralPortsGiveEventsByPortAndOneResultWithEachPortsEnd) {
+  TJobsSim sim({"--power", "5", "--silent", "6"});
+  const std::string image = sim.WriteFile("QvPwr.bin", Pattern(1000, 5));
+  TCliRun run =
+      RunCli(Home, {"power", "--json", "--port", "5,6", "--file", image, "--timeout", "200", "--repeats", "1"});
+  EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
+  const std::vector<json> events = Events(run);
+  for (const json& e : events) {
+    if (e["event"] == "progress") {
+      EXPECT_TRUE(e["port"] == 5 || e["port"] == 6) << e;
+    }
+  }
+  const json& result = events.back();
+  EXPECT_EQ(result["success"], false);
+  EXPECT_EQ(result["message"], "Успешно: 1 из 2");
+  ASSERT_EQ(result["ports"].size(), 2u);
+  EXPECT_EQ(result["ports"][0]["port"], 5);
+  EXPECT_EQ(result["ports"][0]["success"], true);
+  EXPECT_EQ(result["ports"][0]["files"][0]["sha256"], Sha256Sum(image));
+  EXPECT_EQ(result["ports"][1]["success"], false);
+  EXPECT_EQ(result["ports"][1]["message"], "Нет связи");
+  EXPECT_EQ(JournalRecords().size(), 2u) << "each port's run is recorded";
+}
+
 TEST_F(CliRecordsTest, ThePlainEndIsTheClosingLineThenTheFinalMessage) {
   TJobsSim sim({"--power", "5"});
   const std::string image = sim.WriteFile("QvPwr.bin", Pattern(2048, 4));
   TCliRun run = RunCli(Home, {"power", "--port", "5", "--file", image});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   ASSERT_GE(run.Lines.size(), 3u);
-  EXPECT_EQ(run.Lines[run.Lines.size() - 3], "блок 16/16  100%  Запись выполнена успешно");
+  EXPECT_EQ(run.Lines[run.Lines.size() - 3], "блок 32/32  100%  Запись выполнена успешно");
   const std::string& closing = run.Lines[run.Lines.size() - 2];
   EXPECT_EQ(closing.rfind("QvPwr.bin: 2 048 байт, 0:0", 0), 0u) << closing;
-  EXPECT_NE(closing.find(" КБ/с, не проверено, sha256 " + Sha256Sum(image)), std::string::npos) << closing;
+  EXPECT_NE(closing.find(" КБ/с, проверено, sha256 " + Sha256Sum(image)), std::string::npos) << closing;
   EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
 }
 
 TEST_F(CliRecordsTest, AFailedAndAStoppedRunGiveSuccessFalseAndTheirTexts) {
-  TJobsSim sim({"--power", "5", "--fault", "5=silence:1", "--jtag", "4", "--fault", "4=silence:6"});
+  TJobsSim sim({"--silent", "5", "--jtag", "4", "--fault", "4=silence:6"});
   const std::string image = sim.WriteFile("QvPwr.bin", Pattern(512, 6));
   TCliRun failed = RunCli(Home, {"power", "--json", "--port", "5", "--file", image, "--timeout", "200", "--repeats", "1"});
   EXPECT_EQ(failed.Code, 1) << failed.Out << failed.Err;

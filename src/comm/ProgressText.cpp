@@ -82,7 +82,7 @@ std::string FormatProgressLine(const TProgressSnapshot& progress, const std::str
   const bool transfer = progress.TotalBytes > 0;
   if (transfer) add(Format("блок %d/%d", progress.Blocks, progress.TotalBlocks));
   add(Format("%d%%", progress.Percent));
-  if (progress.Errors > 0) add(Format("ошибок: %d", progress.Errors));
+  if (progress.Errors > 0) add(Format("Ошибок: %d", progress.Errors));
   // At the end the closing lines give the totals.
   if (!progress.Finished) add(FormatRateAndTimeLeft(progress));
   add(message);

@@ -29,7 +29,7 @@ std::string FormatTransferTotals(int64_t bytes, int64_t elapsedMs);
 // and "" while the rate is not yet known or the run moves no bytes (a format).
 std::string FormatRateAndTimeLeft(const TProgressSnapshot& progress);
 
-// One progress line: "блок 12/31  38%  ошибок: 2  12,3 КБ/с, осталось 0:41  <message>".
+// One progress line: "блок 12/31  38%  Ошибок: 2  12,3 КБ/с, осталось 0:41  <message>".
 // The block counter and the rate only for runs that move bytes (the rate not once the run
 // has finished: the closing lines have the totals); the errors only when any.
 std::string FormatProgressLine(const TProgressSnapshot& progress, const std::string& message);

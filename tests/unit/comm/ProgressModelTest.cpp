@@ -210,7 +210,7 @@ TEST(ProgressText, RateLabelAndProgressLine) {
   s.Errors = 2;
   EXPECT_EQ(FormatRateAndTimeLeft(s), "12,3 КБ/с, осталось 0:41");
   EXPECT_EQ(FormatProgressLine(s, "Идет загрузка..."),
-            "блок 12/31  38%  ошибок: 2  12,3 КБ/с, осталось 0:41  Идет загрузка...");
+            "блок 12/31  38%  Ошибок: 2  12,3 КБ/с, осталось 0:41  Идет загрузка...");
   s.TimeLeftMs = -1;
   EXPECT_EQ(FormatRateAndTimeLeft(s), "12,3 КБ/с");
   s.BytesPerSecond = 0;

@@ -1,0 +1,117 @@
+// The service bench, as vorlink-cli runs it against vorlink-sim --pace (bytes take their wire
+// time at 10 bits a byte), wall times of whole processes, medians of repeated runs:
+// - eight boot ROMs written in one run (--port 1-8) against one (--port 1), all at 115200;
+//   goal: eight within 1.2x one;
+// - a boot-loader write of 256 KiB (NBoot 32 KiB, its limit, and EBoot 224 KiB; NBoot read
+//   back) from a boot ROM at 9600, once at 9600 and once with --write-baud 115200; the wire
+//   ratio is 12x, goal: at least 10x.
+// Run: bench_service [bench-runs (3)] [slow-runs (1)] [fast-runs (3)]; 0 skips a part.
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "BenchStats.h"
+#include "support/CliRun.h"
+#include "support/SimProcess.h"
+
+namespace {
+
+using bench::Median;
+
+std::string Bytes(size_t length, int seed) {
+  std::string data(length, '\0');
+  for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>((i * 31 + static_cast<size_t>(seed) + i / 128) % 251);
+  return data;
+}
+
+struct TBench {
+  SimProcess& Sim;
+  std::string Home, NBoot, EBoot;
+
+  TBench(SimProcess& sim, size_t nboot, size_t eboot) : Sim(sim) {
+    Home = sim.TempFile("home");
+    std::filesystem::create_directories(Home);
+    NBoot = sim.TempFile("NBoot.bin");
+    EBoot = sim.TempFile("EBoot.nb0");
+    std::ofstream(NBoot, std::ios::binary) << Bytes(nboot, 1);
+    std::ofstream(EBoot, std::ios::binary) << Bytes(eboot, 2);
+    sim.ExportComDir();
+  }
+
+  // Seconds of one vorlink-cli bootloader run, negative when it failed.
+  double Run(std::vector<std::string> extra) {
+    std::vector<std::string> args{"bootloader", "--nboot", NBoot, "--eboot", EBoot, "--timeout", "3000"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    clirun::TCliRun run = clirun::RunCli(VORLINK_CLI_PATH, Home, args);
+    if (run.Code != 0) {
+      std::printf("  run failed (%d): %s\n%s", run.Code, run.LastLine.c_str(), run.Err.c_str());
+      return -1;
+    }
+    return static_cast<double>(run.Ms) / 1000;
+  }
+};
+
+void BenchEight(int runs) {
+  std::vector<std::string> args{"--pace"};
+  for (int port = 1; port <= 8; ++port) args.insert(args.end(), {"--jtag", std::to_string(port), "--baud", std::to_string(port) + "=115200"});
+  SimProcess sim(args);
+  TBench bench(sim, 32 * 1024, 32 * 1024);
+  std::vector<double> one, eight;
+  for (int run = 0; run < runs; ++run) {
+    // Alternated, so that a slow spell of the machine weighs on both.
+    double a = bench.Run({"--port", "1", "--baud", "115200"});
+    double b = bench.Run({"--port", "1-8", "--baud", "115200"});
+    if (a < 0 || b < 0) return;
+    std::printf("  run %d: one %.2f s, eight %.2f s\n", run + 1, a, b);
+    std::fflush(stdout);
+    one.push_back(a);
+    eight.push_back(b);
+  }
+  const double m1 = Median(one), m8 = Median(eight);
+  std::printf("boot ROMs at 115200 paced (NBoot and EBoot 32 KiB each, both read back), %d runs (medians): one "
+              "%.2f s, eight %.2f s, ratio %.3f (goal <= 1.2)\n",
+              runs, m1, m8, m8 / m1);
+}
+
+void BenchWriteBaud(int slowRuns, int fastRuns) {
+  SimProcess sim({"--pace", "--jtag", "1", "--baud", "1=9600"});
+  TBench bench(sim, 32 * 1024, 224 * 1024);
+  std::vector<double> slow, fast;
+  for (int run = 0; run < std::max(slowRuns, fastRuns); ++run) {
+    if (run < fastRuns) {
+      double t = bench.Run({"--port", "1", "--baud", "9600", "--write-baud", "115200", "--no-verify"});
+      if (t < 0) return;
+      std::printf("  --write-baud 115200: %.2f s\n", t);
+      std::fflush(stdout);
+      fast.push_back(t);
+    }
+    if (run < slowRuns) {
+      double t = bench.Run({"--port", "1", "--baud", "9600", "--no-verify"});
+      if (t < 0) return;
+      std::printf("  9600: %.2f s\n", t);
+      std::fflush(stdout);
+      slow.push_back(t);
+    }
+  }
+  const double ms = Median(slow), mf = Median(fast);
+  std::printf("256 KiB boot loader from a boot ROM at 9600 paced (NBoot read back), medians of %d and %d runs: at 9600 "
+              "%.2f s, with --write-baud 115200 %.2f s, ratio %.2f (wire 12x, goal >= 10)\n",
+              slowRuns, fastRuns, ms, mf, ms / mf);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int benchRuns = argc > 1 ? std::atoi(argv[1]) : 3;
+  const int slowRuns = argc > 2 ? std::atoi(argv[2]) : 1;
+  const int fastRuns = argc > 3 ? std::atoi(argv[3]) : 3;
+  if (benchRuns > 0) BenchEight(benchRuns);
+  std::fflush(stdout);
+  if (slowRuns > 0 && fastRuns > 0) BenchWriteBaud(slowRuns, fastRuns);
+  return 0;
+}

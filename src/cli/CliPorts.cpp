@@ -88,16 +88,23 @@ class TPortsView {
     std::printf("\r\033[K%s\n", line.c_str());
   }
 
-  // A line whenever the port's task, percent or message changes.
+  // A line whenever the port's task, percent or message changes; the message alone while
+  // the port's step has no progress (waiting for the terminal's menu).
   void PrintLine(TPortProgress& port) {
-    if (!port.Job.State()) return;
+    const std::string message = OneLine(port.Job.Message());
+    const std::string text = port.Job.Task() + "  " + message;
+    if (!port.Job.State()) {
+      if (text == port.LastText || message.empty()) return;
+      port.LastText = text;
+      port.LastPercent = -1;
+      std::printf("COM%d: %s\n", port.Job.Port, message.c_str());
+      return;
+    }
     const TProgressSnapshot progress = port.Read();
-    const std::string text = port.Job.Task() + "  " + OneLine(port.Job.Message());
     if (progress.Percent == port.LastPercent && text == port.LastText) return;
     port.LastPercent = progress.Percent;
     port.LastText = text;
-    std::printf("COM%d: %s\n", port.Job.Port,
-                FormatProgressLine(progress, OneLine(port.Job.Message())).c_str());
+    std::printf("COM%d: %s\n", port.Job.Port, FormatProgressLine(progress, message).c_str());
   }
 
   // An event whenever the port's counters or message change.

@@ -5,11 +5,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "cli/CliCommand.h"
 #include "cli/CliJob.h"
 #include "cli/CliOutput.h"
+#include "cli/CliWince.h"
 #include "comm/MainThreadQueue.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
@@ -28,47 +32,8 @@ void RunJob(TWinLoader& loader, int64_t totalBytes, const std::function<void()>&
   view.End();
 }
 
-int RunWince(const std::vector<std::string>& argv) {
-  TCliArgs args(argv);
-  TCliCommonOptions common = TakeCommonOptions(args);
-  TakeJsonFlag(args);
-  std::string portText, serialText, ip, mask, formatMode, image, waitText;
-  bool hasPort = args.TakeOption("--port", portText);
-  bool hasSerial = args.TakeOption("--serial", serialText);
-  bool dhcp = args.TakeFlag("--dhcp");
-  bool hasIp = args.TakeOption("--ip", ip);
-  bool hasMask = args.TakeOption("--mask", mask);
-  bool hasFormat = args.TakeOption("--format", formatMode);
-  bool hasImage = args.TakeOption("--image", image);
-  const TCliModelFolder model = TakeModelFolder(args);
-  bool hasWait = args.TakeOption("--menu-wait", waitText);
-  args.CheckNoneLeft();
-  if (dhcp && (hasIp || hasMask)) throw ECliUsage("--dhcp and --ip/--mask exclude each other");
-  if (hasImage && model.HasFolder) throw ECliUsage("--image and --folder exclude each other");
-  if (hasFormat && formatMode != "none" && formatMode != "low" && formatMode != "full")
-    throw ECliUsage("--format takes none, low or full");
-
-  TAppManager& manager = OpenAppManager(common);
-  const TAppParamsRec& app = manager.Params.AppParams;
-  const TSysParamsRec& sys = manager.Params.SysParams;
-  const int32_t port = hasPort ? ParseCliInteger(portText, "--port", 1, 255) : app.PortNumber;
-  // Every model has the Windows CE task.
-  const TPosDevice& device = FindModel(manager, model, ptWinCE, "Windows CE");
-  int32_t serial = app.Serial;
-  if (hasSerial) {
-    // The serial number page's rule.
-    if (serialText.empty() || serialText.size() > 5 || serialText.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoi(serialText) > 65535)
-      throw Exception("Введен некорректный серийный номер");
-    serial = std::stoi(serialText);
-  }
-  const bool useDhcp = dhcp || (!hasIp && !hasMask && app.DHCPEnabled);
-  if (!hasIp) ip = app.IPAddress;
-  if (!hasMask) mask = app.SubnetMask;
-  if (!hasFormat) formatMode = sys.FullFormatFlash ? "full" : "low";
-  if (!hasImage) image = ModelFile(device, model, kNKFileName);
-  const int32_t menuWait = hasWait ? ParseCliInteger(waitText, "--menu-wait", 0, INT32_MAX) : 60000;
-
+// One terminal, as the wizard's pages lead through it: a line for each step.
+int RunSinglePort(const TWinceTarget& target, const TWinceRunSetup& setup) {
   TCliStopSignals signals;
   TWinLoader& loader = GetWinLoader();
   auto& queue = GetMainThreadQueue();
@@ -76,7 +41,7 @@ int RunWince(const std::vector<std::string>& argv) {
   loader.OnMenuReady = [&](TWinLoader*) { ready.store(true); };
   loader.GetMenu().Reset();
   loader.ClosePort();
-  loader.OpenPort(port);
+  loader.OpenPort(target.Port);
   CliMessage(loader.PortStatus);
   if (!loader.IsPortOpen()) return CliFinish(loader.PortError, false);
 
@@ -86,53 +51,161 @@ int RunWince(const std::vector<std::string>& argv) {
   while (!ready.load()) {
     queue.WaitAndDrain(std::chrono::milliseconds(100));
     if (TCliStopSignals::Stopped()) return CliFinish("Операция отменена", false);
-    if (menuWait > 0 && platform::TickCount() - start > static_cast<uint32_t>(menuWait))
+    if (setup.MenuWaitMs > 0 && platform::TickCount() - start > static_cast<uint32_t>(setup.MenuWaitMs))
       return CliFinish("Нет ответа от устройства по COM-порту", false);
   }
   loader.OnMenuReady = nullptr;
   CliMessage("Устройство готово");
 
   try {
-    TLoaderMenu& menu = loader.GetMenu();
-    menu.SetDHCP(useDhcp);
-    if (!useDhcp) menu.SetIPAddress(ip, mask);
-    if (TCliStopSignals::Stopped()) return CliFinish("Операция отменена", false);
-    menu.SetMACSerial(static_cast<uint32_t>(serial));
-    menu.SelectW();
-    loader.Serial = static_cast<uint16_t>(serial);
+    ApplyWinceMenuSettings(loader.GetMenu(), target, [] { return TCliStopSignals::Stopped(); });
+    loader.Serial = target.Serial;
   } catch (const std::exception& e) {
     return CliFinish(e.what(), false);
   }
   if (TCliStopSignals::Stopped()) return CliFinish("Операция отменена", false);
 
-  if (formatMode != "none") {
-    loader.StartFormat(static_cast<uint32_t>(sys.FormatFlashTimeout), formatMode == "full");
+  if (setup.FormatMode != "none") {
+    loader.StartFormat(setup.FormatTimeout, setup.FormatMode == "full");
     RunJob(loader, 0, [&] { loader.StopFormat(); });
     if (!loader.TaskState.GetSuccess()) return CliFinishRun(loader.GetRunRecord());
     CliMessage(loader.TaskState.GetMessage());
   }
 
-  TWinLoaderParamsRec params;
-  params.ImageFileName = image;
-  params.DeviceID = static_cast<uint8_t>(device.DeviceID);
-  params.PauseBeforeLoad = sys.PauseBeforeLoad;
-  params.BlockTimeout = sys.BlockTimeout;
-  params.MaxRepeatCount = sys.MaxRepeatCount;
-  params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
-  loader.StartLoad(params);
-  // The image is read on the job's thread; its size is known here already.
-  std::error_code sizeError;
-  const auto imageBytes = std::filesystem::file_size(std::filesystem::u8path(image), sizeError);
-  RunJob(loader, sizeError ? 0 : static_cast<int64_t>(imageBytes), [&] { loader.StopLoad(); });
+  loader.StartLoad(setup.Load);
+  RunJob(loader, CliFileSize(setup.Load.ImageFileName), [&] { loader.StopLoad(); });
   loader.ClosePort();
   return CliFinishRun(loader.GetRunRecord());
+}
+
+// The serial number page's rule.
+uint16_t ParseSerial(const std::string& text) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
+      std::stoi(text) > 65535)
+    throw Exception("Введен некорректный серийный номер");
+  return static_cast<uint16_t>(std::stoi(text));
+}
+
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  for (size_t start = 0;;) {
+    const size_t comma = text.find(',', start);
+    items.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) return items;
+    start = comma + 1;
+  }
+}
+
+// A list option with one value per port, in the order of the ports.
+std::vector<std::string> OnePerPort(const std::string& text, const char* option, size_t ports) {
+  std::vector<std::string> items = SplitList(text);
+  if (items.size() != ports)
+    throw ECliUsage(Format("%s: %zu values for %zu ports (one per port, in their order)", option, items.size(), ports));
+  return items;
+}
+
+// "A.B.C.D" plus count, within the same dotted form.
+std::string NextAddress(const std::string& first, size_t count, const char* option) {
+  unsigned a, b, c, d;
+  char tail;
+  if (std::sscanf(first.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
+    throw ECliUsage(Format("%s: '%s' is no IPv4 address", option, first.c_str()));
+  const uint64_t value = (uint64_t{a} << 24 | b << 16 | c << 8 | d) + count;
+  if (value > 0xFFFFFFFFu) throw ECliUsage(Format("%s: the addresses run past 255.255.255.255", option));
+  return Format("%u.%u.%u.%u", static_cast<unsigned>(value >> 24), static_cast<unsigned>(value >> 16 & 0xFF),
+                static_cast<unsigned>(value >> 8 & 0xFF), static_cast<unsigned>(value & 0xFF));
+}
+
+int RunWince(const std::vector<std::string>& argv) {
+  TCliArgs args(argv);
+  TCliCommonOptions common = TakeCommonOptions(args);
+  TakeJsonFlag(args);
+  std::string portText, serialText, serialFromText, ip, ipFrom, mask, formatMode, image, waitText;
+  bool hasPort = args.TakeOption("--port", portText);
+  bool hasSerial = args.TakeOption("--serial", serialText);
+  bool hasSerialFrom = args.TakeOption("--serial-from", serialFromText);
+  bool dhcp = args.TakeFlag("--dhcp");
+  bool hasIp = args.TakeOption("--ip", ip);
+  bool hasIpFrom = args.TakeOption("--ip-from", ipFrom);
+  bool hasMask = args.TakeOption("--mask", mask);
+  bool hasFormat = args.TakeOption("--format", formatMode);
+  bool hasImage = args.TakeOption("--image", image);
+  const TCliModelFolder model = TakeModelFolder(args);
+  bool hasWait = args.TakeOption("--menu-wait", waitText);
+  args.CheckNoneLeft();
+  if (dhcp && (hasIp || hasIpFrom || hasMask)) throw ECliUsage("--dhcp and --ip/--ip-from/--mask exclude each other");
+  if (hasIp && hasIpFrom) throw ECliUsage("--ip and --ip-from exclude each other");
+  if (hasSerial && hasSerialFrom) throw ECliUsage("--serial and --serial-from exclude each other");
+  if (hasImage && model.HasFolder) throw ECliUsage("--image and --folder exclude each other");
+  if (hasFormat && formatMode != "none" && formatMode != "low" && formatMode != "full")
+    throw ECliUsage("--format takes none, low or full");
+
+  TAppManager& manager = OpenAppManager(common);
+  const TAppParamsRec& app = manager.Params.AppParams;
+  const TSysParamsRec& sys = manager.Params.SysParams;
+  const std::vector<int32_t> ports =
+      hasPort ? ParseCliPortList(portText, "--port") : std::vector<int32_t>{app.PortNumber};
+  const size_t count = ports.size();
+  // Every model has the Windows CE task.
+  const TPosDevice& device = FindModel(manager, model, ptWinCE, "Windows CE");
+  const bool useDhcp = dhcp || (!hasIp && !hasIpFrom && !hasMask && app.DHCPEnabled);
+  if (!hasMask) mask = app.SubnetMask;
+  if (!hasFormat) formatMode = sys.FullFormatFlash ? "full" : "low";
+  if (!hasImage) image = ModelFile(device, model, kNKFileName);
+
+  // One serial number and one address per terminal: a bench never gives two the same.
+  std::vector<TWinceTarget> targets(count);
+  const std::vector<std::string> serials = hasSerial ? OnePerPort(serialText, "--serial", count) : std::vector<std::string>{};
+  const std::vector<std::string> ips = hasIp ? OnePerPort(ip, "--ip", count) : std::vector<std::string>{};
+  if (count > 1 && !hasSerial && !hasSerialFrom)
+    throw ECliUsage("several ports: give --serial S1,S2,... (one per port) or --serial-from S");
+  if (count > 1 && !useDhcp && !hasIp && !hasIpFrom)
+    throw ECliUsage("several ports: give --ip A1,A2,... (one per port), --ip-from A or --dhcp");
+  for (size_t i = 0; i < count; ++i) {
+    TWinceTarget& t = targets[i];
+    t.Port = ports[i];
+    if (hasSerial) {
+      t.Serial = ParseSerial(serials[i]);
+    } else if (hasSerialFrom) {
+      const uint16_t first = ParseSerial(serialFromText);
+      if (first + i > 65535) throw ECliUsage("--serial-from: the serial numbers run past 65535");
+      t.Serial = static_cast<uint16_t>(first + i);
+    } else {
+      t.Serial = static_cast<uint16_t>(app.Serial);
+    }
+    t.Dhcp = useDhcp;
+    t.Ip = hasIp ? ips[i] : hasIpFrom ? NextAddress(ipFrom, i, "--ip-from") : app.IPAddress;
+    t.Mask = mask;
+  }
+
+  TWinceRunSetup setup;
+  setup.Load.ImageFileName = image;
+  setup.Load.DeviceID = static_cast<uint8_t>(device.DeviceID);
+  setup.Load.PauseBeforeLoad = sys.PauseBeforeLoad;
+  setup.Load.BlockTimeout = sys.BlockTimeout;
+  setup.Load.MaxRepeatCount = sys.MaxRepeatCount;
+  setup.Load.WaitBootMeTimeout = sys.WaitBootMeTimeout;
+  setup.FormatMode = formatMode;
+  setup.FormatTimeout = static_cast<uint32_t>(sys.FormatFlashTimeout);
+  setup.MenuTimeout = static_cast<uint32_t>(sys.MenuTimeout);
+  setup.MenuLineTimeout = static_cast<uint32_t>(sys.MenuLineTimeout);
+  setup.MenuWaitMs = hasWait ? ParseCliInteger(waitText, "--menu-wait", 0, INT32_MAX) : 60000;
+
+  if (count > 1) {
+    auto loadsRunning = std::make_shared<int>(0);
+    std::vector<std::unique_ptr<TCliPortJob>> jobs;
+    for (const TWinceTarget& t : targets) jobs.push_back(std::make_unique<TCliWinceJob>(t, setup, loadsRunning));
+    return RunCliPortJobs(jobs);
+  }
+  return RunSinglePort(targets[0], setup);
 }
 
 }  // namespace
 
 VORLINK_CLI_COMMAND(
     "wince", "update Windows CE over the EBoot console, BOOTME, ARP and TFTP",
-    std::string("Usage: vorlink-cli wince [--port N] [--model ID] [--serial S] [--dhcp | --ip A --mask M]\n"
+    std::string("Usage: vorlink-cli wince [--port PORTS] [--model ID] [--serial S[,S...] | --serial-from S]\n"
+                "                         [--dhcp | --ip A[,A...] --mask M | --ip-from A --mask M]\n"
                 "                         [--format none|low|full] [--image FILE | --folder DIR] [--menu-wait MS]\n"
                 "Opens COM N at 115200, waits for the EBoot menu (switch the terminal off and on), sets\n"
                 "DHCP or the address, writes the serial number into the MAC address, formats the flash\n"
@@ -142,6 +215,14 @@ VORLINK_CLI_COMMAND(
                 "The local UDP port (980) can be changed with VORLINK_NET_PORT.\n"
                 "After a load, NK.bin's line (bytes, time, rate, SHA-256); the last line on stdout is\n"
                 "the final message; both jobs go into the journal (tasks wince-format and wince).\n"
-                "Exit 0 only on success, 130 after Ctrl-C.\n") +
+                "Exit 0 only on success, 130 after Ctrl-C.\n"
+                "\n"
+                "Several terminals (--port 11,12,13 or 11-14) are updated at once, each by a loader of\n"
+                "its own: one serial number per port (--serial 101,102,103 in the order of the ports, or\n"
+                "--serial-from 101 counting up) and one address per port (--ip A1,A2,A3, --ip-from A\n"
+                "counting up, with --mask M) or --dhcp. Menus, settings and formats run side by side;\n"
+                "the loads go one after another, as they share the PC's UDP port. A live line per port\n"
+                "on a terminal, lines prefixed \"COM<n>: \" otherwise, then a row per port and\n"
+                "\"Успешно: K из N\"; exit 0 only when every terminal succeeded; Ctrl-C stops them all.\n") +
         kCliJsonUsage + kCliCommonOptionsUsage,
     RunWince);

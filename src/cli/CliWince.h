@@ -1,0 +1,76 @@
+#pragma once
+// vorlink-cli wince: one terminal's settings, the menu steps and the load parameters that a
+// single-port run and a bench run share, and the job of one port of a bench run.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/CliPorts.h"
+#include "wince/untWinLoader.h"
+
+// What one terminal gets: its console's port, the serial number written into its MAC
+// address, and its network setting.
+struct TWinceTarget {
+  int32_t Port = 0;
+  uint16_t Serial = 0;
+  bool Dhcp = false;
+  std::string Ip, Mask;
+};
+
+// What every terminal of a run shares.
+struct TWinceRunSetup {
+  TWinLoaderParamsRec Load;
+  std::string FormatMode;  // none, low, full
+  uint32_t FormatTimeout = 0;
+  uint32_t MenuTimeout = 0, MenuLineTimeout = 0;
+  int32_t MenuWaitMs = 60000;  // 0: no limit
+};
+
+// The network and serial number pages' menu steps on the terminal's console; stopped is
+// asked before each step (EAbort "Операция отменена" once it holds).
+void ApplyWinceMenuSettings(TLoaderMenu& menu, const TWinceTarget& target, const std::function<bool()>& stopped);
+
+// One terminal of a bench run, with a Windows CE loader of its own: the port opened, the
+// menu awaited (the user switches the terminal off and on), the settings made on a thread of
+// their own (they wait for the console's answers), then the format and the load jobs.
+// loadsRunning: shared by the jobs of one run; the loads go one at a time (each waits for
+// BOOTME and sends the image on the PC's one UDP port).
+class TCliWinceJob : public TCliPortJob {
+ public:
+  TCliWinceJob(const TWinceTarget& target, const TWinceRunSetup& setup, std::shared_ptr<int> loadsRunning);
+  ~TCliWinceJob() override;
+
+  void Step() override;
+  void Stop() override;
+  bool Ended() override { return Phase == TPhase::Done; }
+  bool Succeeded() override { return Success; }
+  std::string Task() override;
+  TTaskState* State() override;
+  std::string Message() override;
+  int64_t TotalBytes() override;
+  std::vector<TRunFile> Files() override { return Phase == TPhase::Done ? Loader.GetRunRecord().Files : std::vector<TRunFile>{}; }
+
+ private:
+  enum class TPhase { Open, Menu, Settings, Format, LoadQueued, Load, Done };
+  void End(const std::string& message, bool success);
+  void StartLoad();
+
+  TWinceTarget Target;
+  TWinceRunSetup Setup;
+  std::shared_ptr<int> LoadsRunning;
+  TPhase Phase = TPhase::Open;
+  uint32_t MenuSince = 0;
+  bool MenuReady = false;  // OnMenuReady came (on the main thread)
+  std::atomic<bool> Stopped{false};  // read by the menu steps' thread
+  std::shared_ptr<struct TWinceSettingsRun> Settings;
+  bool LoadHeld = false;  // this job counts in LoadsRunning
+  bool Success = false;
+  std::string FinalMessage;
+  int64_t ImageBytes = 0;
+  // Last, so it goes first: its end handlers reach into the fields above.
+  TWinLoader Loader;
+};

@@ -1,0 +1,126 @@
+// vorlink-cli wince on a bench of four simulated terminals (vorlink-sim --terminals 4 on
+// loopback, each console with its own MAC, address and TFTP server): one run updates them
+// all, each with its own serial number, and Ctrl-C stops them all.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "CliProcess.h"
+#include "core/RunJournal.h"
+#include "support/LoopbackPort.h"
+#include "support/SimProcess.h"
+
+namespace {
+
+struct TBench {
+  uint16_t PcPort = testsupport::FreeLoopbackUdpPort();
+  std::unique_ptr<SimProcess> Sim;
+  std::string Home, Images;
+
+  explicit TBench(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"--terminals", "4", "--tftp-port", "0", "--bootme-port", std::to_string(PcPort),
+                                  "--model", "7", "--boot-delay", "1", "--llformat-ms", "100"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    Sim = std::make_unique<SimProcess>(args);
+    Images = Sim->TempFile("images");
+    std::string out;
+    EXPECT_EQ(SimProcess::MakeImages(Images, &out), 0) << out;
+    Home = Sim->TempFile("home");
+    std::filesystem::create_directories(Home);
+    std::ofstream(Home + "/vorlink.ini") << "[AppParams]\r\nDHCPEnabled=0\r\n[SysParams]\r\nPauseBeforeLoad=100\r\n"
+                                            "MenuTimeout=3000\r\nMenuLineTimeout=2000\r\n";
+  }
+  std::vector<std::pair<std::string, std::string>> Env() const {
+    return {{"VORLINK_HOME", Home}, {"VORLINK_COM_DIR", Sim->ComDir()}, {"VORLINK_NET_PORT", std::to_string(PcPort)}};
+  }
+  std::vector<std::string> Args(std::vector<std::string> extra) const {
+    std::vector<std::string> a{"wince", "--port", "1-4", "--model", "7", "--folder", Images, "--menu-wait", "10000"};
+    a.insert(a.end(), extra.begin(), extra.end());
+    return a;
+  }
+};
+
+std::vector<std::string> LastLines(const std::string& text, size_t n) {
+  std::vector<std::string> lines;
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] == '\n') --end;
+  while (lines.size() < n && end > 0) {
+    size_t start = text.rfind('\n', end - 1);
+    start = start == std::string::npos ? 0 : start + 1;
+    lines.insert(lines.begin(), text.substr(start, end - start));
+    end = start > 0 ? start - 1 : 0;
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST(WinceCliBench, FourTerminalsAreUpdatedInOneRunEachStampedWithItsSerial) {
+  TBench bench;
+  TCliProcess cli(bench.Args({"--serial-from", "101", "--ip-from", "127.0.0.11", "--mask", "255.0.0.0", "--format", "low"}),
+                  bench.Env());
+  ASSERT_EQ(cli.Wait(90000), 0) << cli.Output();
+  EXPECT_EQ(LastLines(cli.Output(), 5),
+            (std::vector<std::string>{"COM1\tуспешно\tОперация успешно завершена", "COM2\tуспешно\tОперация успешно завершена",
+                                      "COM3\tуспешно\tОперация успешно завершена", "COM4\tуспешно\tОперация успешно завершена",
+                                      "Успешно: 4 из 4"}))
+      << cli.Output();
+  // Each terminal checked its own image: the stamp holds the serial its MAC address was given.
+  std::map<std::string, std::string> images;
+  for (int i = 0; i < 4; ++i) {
+    std::string line;
+    ASSERT_TRUE(bench.Sim->WaitForLine("IMAGE ", 5000, &line));
+    images[line.substr(line.rfind(' ') + 1)] = line;
+  }
+  for (int k = 1; k <= 4; ++k) {
+    const std::string& line = images["port=COM" + std::to_string(k)];
+    EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+    EXPECT_NE(line.find(" serial=" + std::to_string(100 + k) + " model=7 "), std::string::npos) << line;
+  }
+  // A journal record for each terminal's load.
+  int loads = 0;
+  for (const TRunRecord& r : ReadRunJournal(bench.Home + "/" + kJournalFileName))
+    if (r.Task == "wince") {
+      ++loads;
+      EXPECT_TRUE(r.Success()) << r.Message;
+      EXPECT_EQ(r.Serial, std::to_string(100 + r.Port));
+    }
+  EXPECT_EQ(loads, 4);
+}
+
+TEST(WinceCliBench, CtrlCStopsEveryTerminal) {
+  // The terminals are never switched on: every port waits for its menu.
+  TBench bench({"--eboot-boot", "signal"});
+  TCliProcess cli(bench.Args({"--serial", "7,8,9,10", "--dhcp"}), bench.Env());
+  ASSERT_TRUE(cli.WaitFor("COM4: ", 10000)) << cli.Output();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(3000), 130) << cli.Output();
+  EXPECT_EQ(LastLines(cli.Output(), 5),
+            (std::vector<std::string>{"COM1\tошибка\tОперация отменена", "COM2\tошибка\tОперация отменена",
+                                      "COM3\tошибка\tОперация отменена", "COM4\tошибка\tОперация отменена",
+                                      "Успешно: 0 из 4"}))
+      << cli.Output();
+}
+
+TEST(WinceCliBench, SeveralPortsWantOneSerialAndOneAddressEach) {
+  TBench bench;
+  struct Case {
+    std::vector<std::string> Args;
+    const char* Says;
+  };
+  const Case cases[] = {
+      {{"--dhcp"}, "several ports: give --serial S1,S2,... (one per port) or --serial-from S"},
+      {{"--serial-from", "1"}, "several ports: give --ip A1,A2,... (one per port), --ip-from A or --dhcp"},
+      {{"--serial", "1,2,3", "--dhcp"}, "--serial: 3 values for 4 ports (one per port, in their order)"},
+      {{"--serial-from", "65534", "--dhcp"}, "--serial-from: the serial numbers run past 65535"},
+      {{"--serial-from", "1", "--ip-from", "10.0.0.300", "--mask", "255.0.0.0"}, "--ip-from: '10.0.0.300' is no IPv4 address"},
+  };
+  for (const Case& c : cases) {
+    TCliProcess cli(bench.Args(c.Args), bench.Env());
+    EXPECT_EQ(cli.Wait(10000), 2) << cli.Output();
+    EXPECT_NE(cli.Output().find(c.Says), std::string::npos) << cli.Output();
+  }
+}

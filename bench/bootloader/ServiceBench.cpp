@@ -5,18 +5,24 @@
 // - a boot-loader write of 256 KiB (NBoot 32 KiB, its limit, and EBoot 224 KiB; NBoot read
 //   back) from a boot ROM at 9600, once at 9600 and once with --write-baud 115200; the wire
 //   ratio is 12x, goal: at least 10x.
-// Run: bench_service [bench-runs (3)] [slow-runs (1)] [fast-runs (3)]; 0 skips a part.
+// - four Windows CE terminals updated in one wince run (--port 1-4) against one, on loopback
+//   (vorlink-sim --terminals 4, its sample NK.bin, boot delay 1 s, no format); goal: four
+//   within 1.3x one. The loads go one after another until BOOTME is routed by MAC.
+// Run: bench_service [bench-runs (3)] [slow-runs (1)] [fast-runs (3)] [wince-runs (3)]; 0 skips a part.
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "BenchStats.h"
 #include "support/CliRun.h"
+#include "support/LoopbackPort.h"
 #include "support/SimProcess.h"
 
 namespace {
@@ -27,6 +33,22 @@ std::string Bytes(size_t length, int seed) {
   std::string data(length, '\0');
   for (size_t i = 0; i < length; ++i) data[i] = static_cast<char>((i * 31 + static_cast<size_t>(seed) + i / 128) % 251);
   return data;
+}
+
+// a and b in turn, runs times, so that a slow spell of the machine weighs on both; their
+// medians, or negative ones when a run failed.
+std::pair<double, double> Alternate(int runs, const std::function<double()>& a, const std::function<double()>& b,
+                                    const char* nameA, const char* nameB) {
+  std::vector<double> as, bs;
+  for (int run = 0; run < runs; ++run) {
+    const double ta = a(), tb = b();
+    if (ta < 0 || tb < 0) return {-1, -1};
+    std::printf("  run %d: %s %.2f s, %s %.2f s\n", run + 1, nameA, ta, nameB, tb);
+    std::fflush(stdout);
+    as.push_back(ta);
+    bs.push_back(tb);
+  }
+  return {Median(as), Median(bs)};
 }
 
 struct TBench {
@@ -61,18 +83,10 @@ void BenchEight(int runs) {
   for (int port = 1; port <= 8; ++port) args.insert(args.end(), {"--jtag", std::to_string(port), "--baud", std::to_string(port) + "=115200"});
   SimProcess sim(args);
   TBench bench(sim, 32 * 1024, 32 * 1024);
-  std::vector<double> one, eight;
-  for (int run = 0; run < runs; ++run) {
-    // Alternated, so that a slow spell of the machine weighs on both.
-    double a = bench.Run({"--port", "1", "--baud", "115200"});
-    double b = bench.Run({"--port", "1-8", "--baud", "115200"});
-    if (a < 0 || b < 0) return;
-    std::printf("  run %d: one %.2f s, eight %.2f s\n", run + 1, a, b);
-    std::fflush(stdout);
-    one.push_back(a);
-    eight.push_back(b);
-  }
-  const double m1 = Median(one), m8 = Median(eight);
+  const auto [m1, m8] = Alternate(
+      runs, [&] { return bench.Run({"--port", "1", "--baud", "115200"}); },
+      [&] { return bench.Run({"--port", "1-8", "--baud", "115200"}); }, "one", "eight");
+  if (m1 < 0) return;
   std::printf("boot ROMs at 115200 paced (NBoot and EBoot 32 KiB each, both read back), %d runs (medians): one "
               "%.2f s, eight %.2f s, ratio %.3f (goal <= 1.2)\n",
               runs, m1, m8, m8 / m1);
@@ -104,6 +118,36 @@ void BenchWriteBaud(int slowRuns, int fastRuns) {
               slowRuns, fastRuns, ms, mf, ms / mf);
 }
 
+void BenchWince(int runs) {
+  const uint16_t pcPort = testsupport::FreeLoopbackUdpPort();
+  setenv("VORLINK_NET_PORT", std::to_string(pcPort).c_str(), 1);
+  SimProcess sim({"--terminals", "4", "--tftp-port", "0", "--bootme-port", std::to_string(pcPort), "--model", "7",
+                  "--boot-delay", "1"});
+  sim.ExportComDir();
+  const std::string images = sim.TempFile("images"), home = sim.TempFile("home");
+  std::string out;
+  if (SimProcess::MakeImages(images, &out) != 0) {
+    std::printf("make-images failed: %s\n", out.c_str());
+    return;
+  }
+  std::filesystem::create_directories(home);
+  std::ofstream(home + "/vorlink.ini") << "[SysParams]\r\nPauseBeforeLoad=100\r\n";
+  auto run = [&](std::vector<std::string> extra) {
+    std::vector<std::string> args{"wince", "--model", "7", "--folder", images, "--format", "none", "--mask", "255.0.0.0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    clirun::TCliRun r = clirun::RunCli(VORLINK_CLI_PATH, home, args);
+    if (r.Code != 0) std::printf("  run failed (%d): %s\n%s", r.Code, r.LastLine.c_str(), r.Err.c_str());
+    return r.Code == 0 ? static_cast<double>(r.Ms) / 1000 : -1.0;
+  };
+  const auto [m1, m4] = Alternate(
+      runs, [&] { return run({"--port", "1", "--serial", "101", "--ip", "127.0.0.11"}); },
+      [&] { return run({"--port", "1-4", "--serial-from", "101", "--ip-from", "127.0.0.11"}); }, "one", "four");
+  if (m1 < 0) return;
+  std::printf("Windows CE terminals on loopback (384 KiB NK.bin, no format), %d runs (medians): one %.2f s, four %.2f s, "
+              "ratio %.3f (goal <= 1.3)\n",
+              runs, m1, m4, m4 / m1);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -113,5 +157,8 @@ int main(int argc, char** argv) {
   if (benchRuns > 0) BenchEight(benchRuns);
   std::fflush(stdout);
   if (slowRuns > 0 && fastRuns > 0) BenchWriteBaud(slowRuns, fastRuns);
+  std::fflush(stdout);
+  const int winceRuns = argc > 4 ? std::atoi(argv[4]) : 3;
+  if (winceRuns > 0) BenchWince(winceRuns);
   return 0;
 }

@@ -10,6 +10,7 @@
 #include "core/Format.h"
 #include "core/LogFile.h"
 #include "core/ProgramPaths.h"
+#include "core/RunJournal.h"
 
 namespace {
 
@@ -36,6 +37,7 @@ void PrintPaths(TAppManager& manager) {
   TLogFile& log = GetLogFile();
   std::printf("log: %s%s\n", log.GetFileName().empty() ? "(none)" : log.GetFileName().c_str(),
               log.GetEnabled() ? "" : " (logging is off)");
+  std::printf("journal: %s\n", JournalFileBeside(manager.Params.GetIniFileName()).c_str());
 }
 
 void SaveOrRaise(TAppParams& params) {
@@ -101,7 +103,7 @@ VORLINK_CLI_COMMAND(
     "'set' changes one setting and saves. KEY is an INI key (case does not matter);\n"
     "integers are decimal or 0x-hexadecimal, Booleans 0 or 1.\n"
     "'--path' prints the files in use: the settings file, the device catalogue\n"
-    "(POSDevices.ini) and the log file.\n"
+    "(POSDevices.ini), the log file and the run journal (vorlink-journal.csv).\n"
     "\n"
     "Where the files live: in the folder VORLINK_HOME names, when set; else beside the\n"
     "program when that folder is writable and the program is not an installed one; else\n"

@@ -3,6 +3,7 @@
 // during a run; a missing image file.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -13,6 +14,8 @@
 #include "support/SerialPagesSupport.h"
 #include "ui/bootloader/WorkLoadPage.h"
 #include "bootloader/untJTAGLoader.h"
+#include "core/RunJournal.h"
+#include "core/Sha256.h"
 #include "ui/comm/fmuSerialConnection.h"
 #include "manager/AppManager.h"
 #include "ui/wizard/Images.h"
@@ -83,6 +86,8 @@ class SerialLoadPageTest : public SerialPagesTest {
     ASSERT_TRUE(WaitFor([&] { return Child<QPushButton>("btnStop")->isEnabled() && BlocksDone() > 0; }, 10000));
   }
   int BlocksDone() const { return Label("lblBlocks").section(' ', 1).section('/', 0, 0).toInt(); }
+  // Beside the settings file of the test's data folder.
+  std::string JournalFile() const { return JournalFileBeside(GetAppManager().Params.GetIniFileName()); }
 };
 
 TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImagesIntoFlash) {
@@ -179,6 +184,43 @@ TEST_F(SerialLoadPageTest, FailedRunShowsTheErrorAndTheFailurePicture) {
   // The read-back of NBoot finds the flash's wrong bit at once.
   ExpectFinished(QString::fromUtf8("Проверка данных не прошла") + kErased, siFailed);
   EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 75/2483"));
+  // The journal has the failed run, as the loader ended it.
+  const std::vector<TRunRecord> records = ReadRunJournal(JournalFile());
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].Task, "bootloader");
+  EXPECT_EQ(records[0].Result, TRunResult::Failure);
+  EXPECT_EQ(records[0].Message, "Проверка данных не прошла");
+  ASSERT_EQ(records[0].Files.size(), 2u);
+  EXPECT_FALSE(records[0].Files[0].Verified) << "nothing counts as read back in a failed run";
+}
+
+TEST_F(SerialLoadPageTest, TheJournalListsTheWizardsRunWithItsTerminalAndImage) {
+  StartSim({"--power", "5"});
+  const QString images = MakeSampleImages();
+  ConfigureTask(tkPower, images);
+  ASSERT_FALSE(QFile::exists(QString::fromStdString(JournalFile())));
+  OpenConnectionPage();
+  GoToLoadPage("COM5");
+  ASSERT_EQ(CurrentPageName(), "TfmPwrLoad");
+  ASSERT_TRUE(WaitRunEnded());
+  ExpectFinished(kSuccess, siDone);
+
+  const std::vector<TRunRecord> records = ReadRunJournal(JournalFile());
+  ASSERT_EQ(records.size(), 1u);
+  const TRunRecord& r = records[0];
+  EXPECT_EQ(r.Task, "power");
+  EXPECT_EQ(r.Model, 7);
+  EXPECT_EQ(r.Port, 5);
+  EXPECT_EQ(r.Speed, 38400);
+  EXPECT_EQ(r.Result, TRunResult::Success);
+  EXPECT_EQ(r.Message, kSuccess.toStdString());
+  EXPECT_GT(r.DurationMs, 0);
+  const QString image = QDir(images).filePath("QvPwr.bin");
+  ASSERT_EQ(r.Files.size(), 1u);
+  EXPECT_EQ(r.Files[0].Path, QFileInfo(image).absoluteFilePath().toStdString());
+  EXPECT_EQ(r.Files[0].Bytes, 24676);
+  EXPECT_EQ(r.Files[0].Sha256, Sha256Hex(ReadWholeFile(image).toStdString()));
+  EXPECT_TRUE(r.Files[0].Verified);
 }
 
 TEST_F(SerialLoadPageTest, StopAnsweredNoKeepsTheRunAndYesEndsIt) {

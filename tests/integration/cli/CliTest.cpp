@@ -107,11 +107,13 @@ TEST_F(Cli, PathNamesTheFilesInUse) {
   TRun run = Run("settings --path");
   ASSERT_EQ(run.Code, 0) << run.Err;
   EXPECT_EQ(run.Out, "settings: " + File("vorlink.ini") + "\ncatalogue: " + File("POSDevices.ini") +
-                         "\nlog: " + File("vorlink.log") + " (logging is off)\n");
+                         "\nlog: " + File("vorlink.log") + " (logging is off)\njournal: " + File("vorlink-journal.csv") +
+                         "\n");
   run = Run("settings --path --settings " + Quote(File("other.ini")) + " --log " + Quote(File("run.log")));
   ASSERT_EQ(run.Code, 0) << run.Err;
   EXPECT_NE(run.Out.find("settings: " + File("other.ini") + "\n"), std::string::npos) << run.Out;
   EXPECT_NE(run.Out.find("log: " + File("run.log") + "\n"), std::string::npos) << run.Out;
+  EXPECT_NE(run.Out.find("journal: " + File("vorlink-journal.csv") + "\n"), std::string::npos) << run.Out;
   EXPECT_EQ(Run("settings set Serial 1 --path").Code, 2);
 }
 

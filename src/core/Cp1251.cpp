@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -51,7 +52,7 @@ char ToCp1251(uint32_t cp) {
 // for anything else: a stray continuation byte, a cut sequence, an overlong form (C0 8A
 // would otherwise be a line feed that forges lines in a settings file), a surrogate, or
 // a value past U+10FFFF.
-bool DecodeUtf8(const std::string& text, size_t i, uint32_t& cp, size_t& n) {
+bool DecodeUtf8(std::string_view text, size_t i, uint32_t& cp, size_t& n) {
   const unsigned char b = static_cast<unsigned char>(text[i]);
   uint32_t min;
   if (b >= 0xC2 && b <= 0xDF) {
@@ -86,26 +87,48 @@ std::string Cp1251ToUtf8(const std::string& bytes) {
   return out;
 }
 
-std::string Utf8ToCp1251(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
+char* Utf8ToCp1251(std::string_view text, char* out) {
+  const char* const p = text.data();
+  const size_t size = text.size();
   size_t i = 0;
-  while (i < text.size()) {
-    const unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
+  while (i < size) {
+    // A run of ASCII, the bulk of every text, is copied as it is, eight bytes tested at once.
+    size_t run = i;
+    for (uint64_t word; run + 8 <= size; run += 8) {
+      std::memcpy(&word, p + run, 8);
+      if (word & 0x8080808080808080ull) break;
+    }
+    while (run < size && static_cast<unsigned char>(p[run]) < 0x80) ++run;
+    std::memcpy(out, p + i, run - i);
+    out += run - i;
+    i = run;
+    if (i == size) break;
+    // The Russian letters А..я: D0 90..BF and D1 80..8F, in order in both code pages.
+    const unsigned char lead = static_cast<unsigned char>(p[i]);
+    if ((lead == 0xD0 || lead == 0xD1) && i + 1 < size) {
+      const unsigned char next = static_cast<unsigned char>(p[i + 1]);
+      const uint32_t cp = (lead & 0x1Fu) << 6 | (next & 0x3Fu);
+      if ((next & 0xC0) == 0x80 && cp >= 0x410 && cp <= 0x44F) {
+        *out++ = static_cast<char>(0xC0 + (cp - 0x410));
+        i += 2;
+        continue;
+      }
     }
     uint32_t cp = 0;
     size_t n = 0;
     if (DecodeUtf8(text, i, cp, n)) {
-      out += ToCp1251(cp);
+      *out++ = ToCp1251(cp);
       i += n;
     } else {
-      out += '?';  // one byte of the broken sequence; the next starts afresh
+      *out++ = '?';  // one byte of the broken sequence; the next starts afresh
       ++i;
     }
   }
+  return out;
+}
+
+std::string Utf8ToCp1251(const std::string& text) {
+  std::string out(text.size(), '\0');
+  out.resize(static_cast<size_t>(Utf8ToCp1251(text, out.data()) - out.data()));
   return out;
 }

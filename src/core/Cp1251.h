@@ -3,6 +3,7 @@
 // The program holds UTF-8; files hold CP1251 bytes.
 
 #include <string>
+#include <string_view>
 
 // CP1251 bytes to UTF-8; the byte 0x98, which has no character, becomes U+0098.
 std::string Cp1251ToUtf8(const std::string& bytes);
@@ -10,3 +11,7 @@ std::string Cp1251ToUtf8(const std::string& bytes);
 // UTF-8 to CP1251 bytes; a character that CP1251 lacks becomes '?', and so does each byte of
 // a sequence that is no well-formed UTF-8 (overlong, cut, a surrogate, past U+10FFFF).
 std::string Utf8ToCp1251(const std::string& text);
+
+// The same into out, which has room for text.size() bytes (CP1251 is never longer than
+// the UTF-8 it comes from); returns the end of what was written.
+char* Utf8ToCp1251(std::string_view text, char* out);

@@ -3,8 +3,11 @@
 // SetEnabled and SetFileName are called by the GUI thread when settings are applied.
 // Nothing here raises to the caller; a line that cannot be written is dropped.
 
+#include <atomic>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/Platform.h"
 
@@ -28,15 +31,29 @@ class TLogFile {
   void WriteLine(const std::string& text);
   void Error(const std::string& text);
   void Debug(const std::string& text);
+  // WriteLine of the parts joined, without joining them first (the loggers' lines).
+  void WriteLineOf(std::initializer_list<std::string_view> parts);
 
-  // "[%s] [%.8d] %s" with the time stamp, the thread id and the text plus CR LF.
+  static constexpr std::string_view kErrorMark = "[ERROR] ";
+  static constexpr std::string_view kDebugMark = "[DEBUG] ";
+
+  // "[%s] [%.8d] %s" with the time stamp, the thread id and the parts plus CR LF, as the
+  // file's bytes (CP1251).
   static std::string FormatLine(const platform::LocalDateTime& time, uint32_t threadId,
-                                const std::string& text);
+                                std::initializer_list<std::string_view> parts);
+  // The same into out, which has room for LineSize(parts) bytes; returns the line's end.
+  static char* FormatLine(char* out, const platform::LocalDateTime& time, uint32_t threadId,
+                          std::initializer_list<std::string_view> parts);
+  static size_t LineSize(std::initializer_list<std::string_view> parts);
 
  private:
+  // Under the lock: the bytes written as they are.
+  void WriteBytes(std::string_view bytes);
+
   platform::FileHandle Handle = platform::kInvalidFile;
   std::string FileName;
-  bool Enabled = false;
+  // Changed under the lock; read without it only for the quick exit of a line while off.
+  std::atomic<bool> Enabled{false};
   std::recursive_mutex Section;
 };
 

@@ -2,11 +2,13 @@
 
 #include "core/LogFile.h"
 
-void TLogger::Debug(const std::string& text) const { GetLogFile().Debug(Name + " " + text); }
+void TLogger::Debug(const std::string& text) const {
+  GetLogFile().WriteLineOf({TLogFile::kDebugMark, Name, " ", text});
+}
 
 void TLogger::Error(const std::string& text, const std::exception* error) const {
   if (error)
-    GetLogFile().Error(Name + " " + text + " (" + error->what() + ")");
+    GetLogFile().WriteLineOf({TLogFile::kErrorMark, Name, " ", text, " (", error->what(), ")"});
   else
-    GetLogFile().Error(Name + " " + text);
+    GetLogFile().WriteLineOf({TLogFile::kErrorMark, Name, " ", text});
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -63,7 +64,7 @@ using FileHandle = intptr_t;
 constexpr FileHandle kInvalidFile = -1;
 FileHandle OpenForAppend(const std::string& path);
 // One write call; true when all of data was written. The log ignores a short write.
-bool WriteFile(FileHandle file, const std::string& data);
+bool WriteFile(FileHandle file, std::string_view data);
 void CloseFile(FileHandle file);
 
 // Value of an environment variable, empty when unset.

@@ -182,7 +182,7 @@ FileHandle OpenForAppend(const std::string& path) {
   return fd < 0 ? kInvalidFile : fd;
 }
 
-bool WriteFile(FileHandle file, const std::string& data) {
+bool WriteFile(FileHandle file, std::string_view data) {
   if (file == kInvalidFile) return false;
   ssize_t n = write(static_cast<int>(file), data.data(), data.size());
   return n >= 0 && static_cast<size_t>(n) == data.size();

@@ -166,7 +166,7 @@ FileHandle OpenForAppend(const std::string& path) {
   return FromHandle(file);
 }
 
-bool WriteFile(FileHandle file, const std::string& data) {
+bool WriteFile(FileHandle file, std::string_view data) {
   if (file == kInvalidFile) return false;
   DWORD n = 0;
   return ::WriteFile(AsHandle(file), data.data(), static_cast<DWORD>(data.size()), &n, nullptr) && n == data.size();

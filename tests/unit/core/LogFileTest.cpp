@@ -37,10 +37,23 @@ std::vector<std::string> SplitCrLf(const std::string& text, bool& allTerminated)
 const std::regex kLine(R"(\[(\d{2})\.(\d{2})\.(\d{4}) (\d{2}):(\d{2}):(\d{2})\.(\d{3})\] \[(\d{8,})\] (.*))");
 
 TEST(LogLine, FormatHasFixedWidthsAndCrLf) {
+  // The printf formats of the line are the reference for the stamp built by hand.
+  const platform::LocalDateTime cases[] = {
+      {2024, 3, 5, 7, 8, 9, 12}, {1999, 12, 31, 23, 59, 59, 999}, {2026, 1, 1, 0, 0, 0, 0}, {10000, 10, 10, 10, 10, 10, 100}};
+  for (const auto& t : cases)
+    for (uint32_t id : {0u, 7u, 1234u, 12345678u, 123456789u, 4294967295u})
+      EXPECT_EQ(TLogFile::FormatLine(t, id, {"[DEBUG] ", "x"}),
+                Format("[%.2d.%.2d.%.4d %.2d:%.2d:%.2d.%.3d] [%.8u] [DEBUG] x\r\n", t.Day, t.Month, t.Year,
+                       t.Hour, t.Minute, t.Second, t.Millisecond, id));
   platform::LocalDateTime t{2024, 3, 5, 7, 8, 9, 12};
-  EXPECT_EQ(TLogFile::FormatLine(t, 1234, "[DEBUG] x"), "[05.03.2024 07:08:09.012] [00001234] [DEBUG] x\r\n");
   // More than eight digits are kept whole.
-  EXPECT_EQ(TLogFile::FormatLine(t, 123456789, "y"), "[05.03.2024 07:08:09.012] [123456789] y\r\n");
+  EXPECT_EQ(TLogFile::FormatLine(t, 123456789, {"y"}), "[05.03.2024 07:08:09.012] [123456789] y\r\n");
+  // The parts in order, each in CP1251; an empty one adds nothing.
+  EXPECT_EQ(TLogFile::FormatLine(t, 1, {"[ERROR] ", "TA", " ", "Ошибка", " (", "", ")"}),
+            "[05.03.2024 07:08:09.012] [00000001] [ERROR] TA \xCE\xF8\xE8\xE1\xEA\xE0 ()\r\n");
+  EXPECT_EQ(TLogFile::FormatLine(t, 1, {"long ascii run past eight bytes: ", "абвгдеёжз", "0123456789abcdef"}),
+            "[05.03.2024 07:08:09.012] [00000001] long ascii run past eight bytes: "
+            "\xE0\xE1\xE2\xE3\xE4\xE5\xB8\xE6\xE7" "0123456789abcdef\r\n");
 }
 
 class LogFile : public testing::Test {

@@ -9,6 +9,7 @@
 #include "bootloader/untError.h"
 #include "core/Cp1251.h"
 #include "core/Format.h"
+#include "core/WaitBound.h"
 
 namespace {
 
@@ -292,11 +293,7 @@ void TJTAGDevice::CheckConnection() {
 
 void TJTAGDevice::SetTimeout(int32_t value) {
   // A zero read total would wait for the first byte without a bound.
-  if (value < 1) {
-    GetLogger().Error(Format("Таймаут %d мс вне допустимых пределов, используется %d мс", value,
-                             kDefaultAnswerTimeout));
-    value = kDefaultAnswerTimeout;
-  }
+  value = AtLeastOneOrDefault(value, "JTimeout");
   Timeout = value;
   Port.SetTimeouts(kDeviceReadInterval, 0, static_cast<uint32_t>(value), 0, kDeviceWriteTimeout);
 }

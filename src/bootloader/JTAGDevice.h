@@ -40,9 +40,6 @@ constexpr uint8_t kCmdReadVersion = 0xAF;
 // Read interval and write total time-out that go with every answer time-out.
 constexpr uint32_t kDeviceReadInterval = 1000;
 constexpr uint32_t kDeviceWriteTimeout = 1000;
-// The answer time-out taken for one below 1 ms, which would leave a read without a bound:
-// JTimeout's default.
-constexpr int32_t kDefaultAnswerTimeout = 3000;
 constexpr size_t kVersionLineLength = 48;
 
 class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice {
@@ -58,6 +55,7 @@ class TJTAGDevice : public ILoadDevice, public ISearchDevice, public IWorkDevice
   int32_t GetLastErrorCode() const override { return LastErrorCode; }
   int32_t GetErrorCount() const override { return ErrorCount; }
   int32_t GetTimeout() const override { return Timeout; }
+  // Below 1 ms: JTimeout's default, as a zero read total would never end.
   void SetTimeout(int32_t value) override;
   int32_t GetPageSize() const override { return PageSize; }
   void SetPageSize(int32_t value) override { PageSize = value; }

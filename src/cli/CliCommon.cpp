@@ -91,6 +91,8 @@ int32_t ParseCliInteger(const std::string& text, const std::string& what, int32_
   int32_t value = 0;
   if (!TryParseIniInteger(text, value))
     throw ECliUsage(Format("%s: '%s' is not an integer", what.c_str(), text.c_str()));
+  if (value < min && max == INT32_MAX)
+    throw ECliUsage(Format("%s: %d is too small, it must be at least %d", what.c_str(), value, min));
   if (value < min || value > max)
     throw ECliUsage(Format("%s: %d is out of range %d..%d", what.c_str(), value, min, max));
   return value;

@@ -26,7 +26,7 @@ void OnStopSignal() {
 const char* const kCliDeviceOptionsUsage =
     "  --port N         COM port number (default: JPortNumber or PwrPortNumber)\n"
     "  --baud B         line speed (default: JBaudrate or PwrBaudRate)\n"
-    "  --timeout MS     answer time-out (default: JTimeout)\n"
+    "  --timeout MS     answer time-out, at least 1 (default: JTimeout; check: JSearchTimeout)\n"
     "  --repeats R      attempts per command, 1..100 (default: JMaxRepeatCount)\n";
 
 std::vector<int32_t> TakeLoaderPorts(TCliArgs& args) {
@@ -41,15 +41,15 @@ int64_t CliFileSize(const std::string& path) {
   return platform::FileSizeOf(path, regular, size) && regular ? static_cast<int64_t>(size) : 0;
 }
 
-TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool loader) {
+TCliDeviceOptions TakeDeviceOptions(TCliArgs& args) {
   // The device itself checks port numbers and rates, with the program's own messages.
   constexpr int32_t kUnset = TCliDeviceOptions::kUnset, kAny = INT32_MIN + 1;
   TCliDeviceOptions options;
   options.Port = args.TakeIntOption("--port", kUnset, kAny, INT32_MAX);
   options.Baud = args.TakeIntOption("--baud", kUnset, kAny, INT32_MAX);
-  options.Timeout = args.TakeIntOption("--timeout", kUnset, loader ? 1 : kAny, INT32_MAX);
-  options.Repeats = args.TakeIntOption("--repeats", kUnset, kAny, INT32_MAX);
-  if (options.Timeout != kUnset && options.Timeout < 0) throw ECliUsage("--timeout: must not be negative");
+  // A time-out of 0 would wait without end, a repeat count of 0 never try.
+  options.Timeout = args.TakeIntOption("--timeout", kUnset, 1, INT32_MAX);
+  options.Repeats = args.TakeIntOption("--repeats", kUnset, 1, 100);
   return options;
 }
 

@@ -36,8 +36,8 @@ std::vector<int32_t> TakeLoaderPorts(TCliArgs& args);
 int64_t CliFileSize(const std::string& path);
 
 // --port, --baud, --timeout, --repeats as given (kCliDeviceOptionsUsage); Kind is the caller's.
-// A loader's time-out is 1 ms at least; a device command's may be 0.
-TCliDeviceOptions TakeDeviceOptions(TCliArgs& args, bool loader);
+// The time-out is 1 ms at least, the repeat count 1 to 100.
+TCliDeviceOptions TakeDeviceOptions(TCliArgs& args);
 // The positional jtag|power: taken after every option, so that no option's value is read as it.
 TCliDeviceKind TakeDeviceKind(TCliArgs& args);
 // Absent options from the settings: JPortNumber/JBaudrate or PwrPortNumber/PwrBaudRate,

@@ -46,7 +46,7 @@ TCliWinceJob::TCliWinceJob(const TWinceTarget& target, const TWinceRunSetup& set
 }
 
 TCliWinceJob::~TCliWinceJob() {
-  Settings.reset();  // a menu step cut short by a stop ends within its own time-out
+  Settings.reset();  // a menu step cut short by a stop ends at its next poll
   Loader.OnMenuReady = nullptr;
   Loader.ClosePort();
 }
@@ -132,8 +132,9 @@ void TCliWinceJob::Stop() {
   Stopped.store(true);
   switch (Phase) {
     case TPhase::Settings:
-      // A step writing to the console ends at once; one waiting for its answer, within its
-      // time-out (the run's summary does not wait for it).
+      // A step writing to the console ends at once, one waiting for its answer at its next
+      // poll.
+      Loader.GetMenu().Stop();
       Loader.GetMenu().CancelIO();
       return End(kCancelled, false);
     case TPhase::Format:

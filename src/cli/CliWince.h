@@ -25,7 +25,7 @@ struct TWinceTarget {
 struct TWinceRunSetup {
   TWinLoaderParamsRec Load;
   std::string FormatMode;  // none, low, full
-  uint32_t FormatTimeout = 0;
+  int32_t FormatTimeout = 0;
   uint32_t MenuTimeout = 0, MenuLineTimeout = 0;
   int32_t MenuWaitMs = 60000;  // 0: no limit
 };

@@ -18,7 +18,7 @@ int RunBootloader(const std::vector<std::string>& argv) {
   TCliCommonOptions common = TakeCommonOptions(args);
   TakeJsonFlag(args);
   const std::vector<int32_t> ports = TakeLoaderPorts(args);
-  TCliDeviceOptions options = TakeDeviceOptions(args, true);
+  TCliDeviceOptions options = TakeDeviceOptions(args);
   if (ports.size() == 1) options.Port = ports[0];
   const int32_t writeBaud = args.TakeIntOption("--write-baud", 0, 1, INT32_MAX);
   options.Kind = TCliDeviceKind::Jtag;

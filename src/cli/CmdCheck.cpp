@@ -12,10 +12,13 @@ int RunCheck(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
   TakeJsonFlag(args);
-  TCliDeviceOptions options = TakeDeviceOptions(args, false);
+  TCliDeviceOptions options = TakeDeviceOptions(args);
   options.Kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
-  ApplyDeviceDefaults(options, OpenAppManager(common).Params);
+  const TAppParams& params = OpenAppManager(common).Params;
+  // As the connection page's check.
+  if (options.Timeout == TCliDeviceOptions::kUnset) options.Timeout = params.SysParams.JSearchTimeout;
+  ApplyDeviceDefaults(options, params);
 
   return RunDeviceAction(
       options,

@@ -15,7 +15,7 @@ int RunRead(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
   TakeJsonFlag(args);
-  TCliDeviceOptions options = TakeDeviceOptions(args, false);
+  TCliDeviceOptions options = TakeDeviceOptions(args);
   std::string first, count, out;
   if (!args.TakeOption("--block", first)) throw ECliUsage("missing --block FIRST");
   if (!args.TakeOption("--count", count)) throw ECliUsage("missing --count K");

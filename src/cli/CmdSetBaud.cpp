@@ -12,7 +12,7 @@ int RunSetBaud(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
   TakeJsonFlag(args);
-  TCliDeviceOptions options = TakeDeviceOptions(args, false);
+  TCliDeviceOptions options = TakeDeviceOptions(args);
   std::string to;
   if (!args.TakeOption("--to", to)) throw ECliUsage("missing --to NEW");
   int32_t newRate = ParseCliInteger(to, "--to", 1, INT32_MAX);

@@ -17,6 +17,7 @@
 #include "comm/MainThreadQueue.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
+#include "core/WaitBound.h"
 #include "core/PosDevice.h"
 #include "platform/Console.h"
 #include "platform/Platform.h"
@@ -34,8 +35,14 @@ void RunJob(TWinLoader& loader, int64_t totalBytes, const std::function<void()>&
 
 // One terminal, as the wizard's pages lead through it: a line for each step.
 int RunSinglePort(const TWinceTarget& target, const TWinceRunSetup& setup) {
-  TCliStopSignals signals;
   TWinLoader& loader = GetWinLoader();
+  // Ctrl-C stops the running job, and breaks off a menu step that waits for the terminal.
+  struct TMenuStop : IWorkDevice {
+    explicit TMenuStop(TLoaderMenu& menu) : Menu(menu) {}
+    void Cancel() override { Menu.Stop(); }
+    TLoaderMenu& Menu;
+  } menuStop(loader.GetMenu());
+  TCliCancelScope signals(menuStop);
   auto& queue = GetMainThreadQueue();
   std::atomic<bool> ready{false};
   loader.OnMenuReady = [&](TWinLoader*) { ready.store(true); };
@@ -186,9 +193,10 @@ int RunWince(const std::vector<std::string>& argv) {
   setup.Load.MaxRepeatCount = sys.MaxRepeatCount;
   setup.Load.WaitBootMeTimeout = sys.WaitBootMeTimeout;
   setup.FormatMode = formatMode;
-  setup.FormatTimeout = static_cast<uint32_t>(sys.FormatFlashTimeout);
-  setup.MenuTimeout = static_cast<uint32_t>(sys.MenuTimeout);
-  setup.MenuLineTimeout = static_cast<uint32_t>(sys.MenuLineTimeout);
+  setup.FormatTimeout = sys.FormatFlashTimeout;
+  // Cast to unsigned, a value below 1 would be a wait of weeks.
+  setup.MenuTimeout = static_cast<uint32_t>(AtLeastOneOrDefault(sys.MenuTimeout, "MenuTimeout"));
+  setup.MenuLineTimeout = static_cast<uint32_t>(AtLeastOneOrDefault(sys.MenuLineTimeout, "MenuLineTimeout"));
   setup.MenuWaitMs = hasWait ? ParseCliInteger(waitText, "--menu-wait", 0, INT32_MAX) : 60000;
 
   if (count > 1) {

@@ -5,6 +5,7 @@
 #include "bootloader/untError.h"
 #include "comm/MainThreadQueue.h"
 #include "core/Exceptions.h"
+#include "core/WaitBound.h"
 
 namespace {
 constexpr const char* kSearchingText = "идет поиск...";
@@ -53,8 +54,9 @@ void TDeviceSearchTask::Probe() {
       Device->Disconnect();
       Device->SetPortNumber(PortNumber);
       Device->SetBaudRate(rates[i]);
-      Device->SetTimeout(Timeout);
-      Device->SetMaxRepeatCount(MaxRepeatCount);
+      // The page's settings, read as their defaults below 1: a probe must end.
+      Device->SetTimeout(AtLeastOneOrDefault(Timeout, "JSearchTimeout"));
+      Device->SetMaxRepeatCount(AtLeastOneOrDefault(MaxRepeatCount, "MaxRepeatCount"));
       try {
         Device->CheckConnection();
       } catch (...) {

@@ -7,6 +7,7 @@
 #include "core/ProgramPaths.h"
 #include "core/RunJournal.h"
 #include "core/VersionInfo.h"
+#include "core/WaitBound.h"
 #include "platform/Platform.h"
 #include "wince/untWinLoader.h"
 
@@ -87,8 +88,10 @@ std::string TAppManager::GetDevicesFileName() const { return ::GetDevicesFileNam
 void TAppManager::ApplyParams() {
   // The EBoot menu's two time-outs; the accessor makes the loader on the first call.
   TLoaderMenu& menu = GetWinLoader().GetMenu();
-  menu.MenuTimeout = static_cast<uint32_t>(Params.SysParams.MenuTimeout);
-  menu.MenuLineTimeout = static_cast<uint32_t>(Params.SysParams.MenuLineTimeout);
+  // Cast to unsigned, a value below 1 would be a wait of weeks.
+  menu.MenuTimeout = static_cast<uint32_t>(AtLeastOneOrDefault(Params.SysParams.MenuTimeout, "MenuTimeout"));
+  menu.MenuLineTimeout =
+      static_cast<uint32_t>(AtLeastOneOrDefault(Params.SysParams.MenuLineTimeout, "MenuLineTimeout"));
 
   TLogFile& log = GetLogFile();
   if (!LogFileOverride.empty()) {

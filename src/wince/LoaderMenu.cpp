@@ -154,6 +154,7 @@ void TLoaderMenu::ParseMenuLine(const std::string& line) {
 }
 
 void TLoaderMenu::Reset() {
+  Stopped.store(false, std::memory_order_release);
   {
     std::lock_guard lock(BufferLock);
     Buffer.clear();
@@ -169,11 +170,16 @@ void TLoaderMenu::RequestMenu() {
 void TLoaderMenu::WaitForState(TMenuState state, uint32_t timeout, bool progress) {
   const uint32_t start = platform::TickCount();
   while (GetState() != state) {
+    CheckStopped();
     if (progress) TaskState.CheckTerminated();
     if (Elapsed(start) > timeout) throw ELoaderMenuTimeout();
     Sleep100();
     if (progress) TaskState.SetPosition(static_cast<int32_t>(Elapsed(start)));
   }
+}
+
+void TLoaderMenu::CheckStopped() const {
+  if (Stopped.load(std::memory_order_acquire)) throw EAbort();
 }
 
 void TLoaderMenu::WaitState(TMenuState state, uint32_t timeout) { WaitForState(state, timeout, false); }
@@ -182,7 +188,10 @@ void TLoaderMenu::WaitStateProgress(TMenuState state, uint32_t timeout) { WaitFo
 
 void TLoaderMenu::WaitPrompt(const std::string& expected, uint32_t timeout) {
   const uint32_t start = platform::TickCount();
-  while (GetState() != msMenuPrint && Elapsed(start) <= timeout) Sleep100();
+  while (GetState() != msMenuPrint && Elapsed(start) <= timeout) {
+    CheckStopped();
+    Sleep100();
+  }
   // LastPrompt is written by the event thread before it set msMenuPrint.
   GetLogger().Debug("<- " + LastPrompt);
   if (LastPrompt.find(expected) == std::string::npos)

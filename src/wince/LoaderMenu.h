@@ -84,6 +84,9 @@ class TLoaderMenu {
   void FormatFlash(uint32_t timeout);
   void StartDownload();
   void CancelIO();
+  // Breaks off the wait that runs now and every later one until Reset: each raises EAbort.
+  // Any thread, a signal handler too (one atomic store); a wait notices within 100 ms.
+  void Stop() { Stopped.store(true, std::memory_order_release); }
   uint32_t MACSerial() const;
 
   TMenuState GetState() const { return State.load(std::memory_order_acquire); }
@@ -108,6 +111,7 @@ class TLoaderMenu {
   // progress: checks for a stop and sets the task's position to the time waited.
   void WaitForState(TMenuState state, uint32_t timeout, bool progress);
   void WaitPrompt(const std::string& expected, uint32_t timeout);
+  void CheckStopped() const;
   void ToggleAndCheck(const char* key, bool wanted, const bool& shown, const char* name);
   [[noreturn]] void RaiseSetParam(const std::string& name);
   TLogger& GetLogger() { return Logger.Get(); }
@@ -116,6 +120,7 @@ class TLoaderMenu {
   std::string Buffer;
   std::string LastPrompt;
   std::atomic<TMenuState> State{msNone};
+  std::atomic<bool> Stopped{false};
   ISerialPortPtr Port;
   TLoggerHolder Logger{"TLoaderMenu"};
   TTaskState& TaskState;

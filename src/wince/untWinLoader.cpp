@@ -1,5 +1,6 @@
 #include "wince/untWinLoader.h"
 
+#include <algorithm>
 #include <chrono>
 #include <istream>
 #include <streambuf>
@@ -9,6 +10,7 @@
 #include "comm/MainThreadQueue.h"
 #include "core/Format.h"
 #include "core/LogFile.h"
+#include "core/WaitBound.h"
 #include "platform/Platform.h"
 #include "wince/IpAdapter.h"
 #include "wince/PosImage.h"
@@ -117,9 +119,9 @@ void TWinLoader::StartLoad(const TWinLoaderParamsRec& params) {
   StartJob(LoadThread, &TWinLoader::DoLoad, &TWinLoader::OnLoadFinished, std::move(record));
 }
 
-void TWinLoader::StartFormat(uint32_t timeout, bool fullFormat) {
+void TWinLoader::StartFormat(int32_t timeout, bool fullFormat) {
   if (GetRunning()) return;
-  FormatTimeout = timeout;
+  FormatTimeout = static_cast<uint32_t>(AtLeastOneOrDefault(timeout, "FormatFlashTimeout"));
   FullFormat = fullFormat;
   StartJob(FormatThread, &TWinLoader::DoFormat, &TWinLoader::OnFormatFinished,
            BeginRunRecord("wince-format", Params.DeviceID, PortNumber(), kConsoleBaudRate));
@@ -168,13 +170,20 @@ void TWinLoader::DoLoad() {
     Menu->SetUSB(false);
     Menu->SetSupportBinFS(true);
     Menu->StartDownload();
-    std::this_thread::sleep_for(std::chrono::milliseconds(Params.PauseBeforeLoad));
+    // In slices, so that a stop during a long pause is taken at once.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(Params.PauseBeforeLoad);
+         std::chrono::steady_clock::now() < end;) {
+      TaskState.CheckTerminated();
+      std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
+          end - std::chrono::steady_clock::now(), std::chrono::milliseconds(100)));
+    }
     GetLogger().Debug("Начало загрузки...");
 
-    TrivialFTP.BlockTimeout = Params.BlockTimeout;
-    TrivialFTP.MaxRepeatCount = Params.MaxRepeatCount;
-    BootMeWaiter.RepeatCount = Params.MaxRepeatCount;
-    BootMeWaiter.WaitBootMe(static_cast<uint32_t>(Params.WaitBootMeTimeout), TaskState);
+    TrivialFTP.BlockTimeout = AtLeastOneOrDefault(Params.BlockTimeout, "BlockTimeout");
+    TrivialFTP.MaxRepeatCount = AtLeastOneOrDefault(Params.MaxRepeatCount, "MaxRepeatCount");
+    BootMeWaiter.RepeatCount = TrivialFTP.MaxRepeatCount;
+    BootMeWaiter.WaitBootMe(static_cast<uint32_t>(AtLeastOneOrDefault(Params.WaitBootMeTimeout, "WaitBootMeTimeout")),
+                            TaskState);
 
     TaskState.SetMessage("Конфигурация сетевых параметров");
     const TSixBytes& mac = Menu->Params.MAC;

@@ -48,7 +48,8 @@ class TWinLoader {
   bool IsPortOpen() const;
   int32_t PortNumber() const;
 
-  void StartFormat(uint32_t timeout, bool fullFormat);
+  // timeout: the full format's, ms (below 1: FormatFlashTimeout's default).
+  void StartFormat(int32_t timeout, bool fullFormat);
   void StopFormat();
   void StartLoad(const TWinLoaderParamsRec& params);
   void StopLoad();

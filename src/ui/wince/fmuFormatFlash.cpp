@@ -36,7 +36,7 @@ void TfmFormatFlash::StartFormatting() {
   TWinLoader& loader = GetWinLoader();
   loader.OnFormatFinished = [this](TWinLoader*) { FormatFinished(); };
   const TSysParamsRec& sys = GetAppManager().Params.SysParams;
-  loader.StartFormat(static_cast<uint32_t>(sys.FormatFlashTimeout), sys.FullFormatFlash);
+  loader.StartFormat(sys.FormatFlashTimeout, sys.FullFormatFlash);
 }
 
 void TfmFormatFlash::RefreshState() {

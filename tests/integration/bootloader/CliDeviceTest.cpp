@@ -127,6 +127,17 @@ TEST_F(CliDeviceTest, ReadWritesTheBlocksToAFile) {
   EXPECT_EQ(run.Code, 2);  // past the last block number: a usage mistake
 }
 
+// check waits as the connection page's check does: JSearchTimeout, not JTimeout.
+TEST_F(CliDeviceTest, CheckWaitsTheSearchTimeOut) {
+  simtest::TSim sim({"--silent", "4"});
+  ASSERT_EQ(Run({"settings", "set", "JSearchTimeout", "300"}).Code, 0);
+  ASSERT_EQ(Run({"settings", "set", "JTimeout", "8000"}).Code, 0);
+  TRun run = Run({"check", "jtag", "--port", "4", "--repeats", "2"});
+  EXPECT_EQ(run.LastLine, "Нет связи");
+  EXPECT_GE(run.Ms, 2 * 300);
+  EXPECT_LT(run.Ms, 2 * 300 + 1500);
+}
+
 TEST_F(CliDeviceTest, CtrlCCancelsTheDeviceCallAndExitsPromptly) {
   simtest::TSim sim({"--silent", "4", "--jtag", "3", "--fault", "3=delay:5000"});
   for (const char* port : {"4", "3"}) {

@@ -87,6 +87,29 @@ TEST_F(Cli, MistakesGiveAMessageAndANonZeroExit) {
   EXPECT_NE(run.Err.find("missing value"), std::string::npos);
 }
 
+// A time-out below 1 would wait without end and a repeat count below 1 never try: refused
+// as the command line is read, before any port is opened.
+TEST_F(Cli, TimeOutsAndRepeatCountsBelowOneAreRefused) {
+  const struct {
+    const char* Args;
+    const char* Message;
+  } cases[] = {
+      {"check jtag --timeout 0", "--timeout: 0 is too small, it must be at least 1"},
+      {"check power --timeout -1", "--timeout: -1 is too small, it must be at least 1"},
+      {"read jtag --timeout 0 --block 0 --count 1 --out x", "--timeout: 0 is too small, it must be at least 1"},
+      {"bootloader --timeout -5 --model 7", "--timeout: -5 is too small, it must be at least 1"},
+      {"power --repeats 0 --model 7", "--repeats: 0 is out of range 1..100"},
+      {"set-baud jtag --repeats -1 --to 9600", "--repeats: -1 is out of range 1..100"},
+      {"search jtag --timeout 0", "--timeout: 0 is too small, it must be at least 1"},
+      {"search power --repeats 0", "--repeats: 0 is out of range 1..100"},
+  };
+  for (const auto& c : cases) {
+    TRun run = Run(c.Args);
+    EXPECT_EQ(run.Code, 2) << c.Args;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.Args << ": " << run.Err;
+  }
+}
+
 TEST_F(Cli, SettingsPrintsTheFileFormAndSavesBothFilesAtExit) {
   TRun run = Run("settings");
   ASSERT_EQ(run.Code, 0) << run.Err;

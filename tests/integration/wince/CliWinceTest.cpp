@@ -67,6 +67,22 @@ TEST(WinceCli, ASettingTheMenuRefusesIsTheLastLine) {
   EXPECT_EQ(cli.LastLine(), "Не удалось установить параметр DHCP enabled");
 }
 
+// A menu step waiting for a prompt that never comes, with a minute's time-out: Ctrl-C ends
+// it within a second, as it ends the jobs.
+TEST(WinceCli, CtrlCDuringAMenuStepStopsAtOnce) {
+  TCliFixture f;
+  std::ofstream(f.Home + "/vorlink.ini") << "[SysParams]\r\nMenuTimeout=60000\r\nMenuLineTimeout=60000\r\n";
+  TPtyConsole console(5, {.NoValuePrompt = true});
+  TCliProcess cli(f.Args({"--serial", "1", "--ip", "10.0.0.2", "--mask", "255.0.0.0"}), f.Env());
+  ASSERT_TRUE(cli.WaitFor("Устройство готово", 20000)) << cli.Output();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto start = std::chrono::steady_clock::now();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(5000), 130) << cli.Output();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(cli.LastLine(), "Операция отменена");
+}
+
 TEST(WinceCli, CtrlCDuringTheTransferStopsLikeTheStopButton) {
   TCliFixture f;
   TTftpPeer peer({.SilenceFromBlock = 20});

@@ -179,12 +179,12 @@ TEST_F(JTAGDeviceTest, ATimeOutBelowOneMillisecondWaitsTheDefaultBound) {
   std::string data;
   for (int32_t timeout : {0, -1}) {
     Device.SetTimeout(timeout);
-    EXPECT_EQ(Device.GetTimeout(), kDefaultAnswerTimeout);
+    EXPECT_EQ(Device.GetTimeout(), 3000);  // JTimeout's default
     Device.SetMaxRepeatCount(1);
     int64_t start = NowMs();
     EXPECT_EQ(MessageOf([&] { Device.ReadBlock(1, data); }), "Нет связи");
-    EXPECT_GE(NowMs() - start, kDefaultAnswerTimeout - 50);
-    EXPECT_LT(NowMs() - start, kDefaultAnswerTimeout + 1000);
+    EXPECT_GE(NowMs() - start, 3000 - 50);
+    EXPECT_LT(NowMs() - start, 3000 + 1000);
   }
 }
 

@@ -273,3 +273,37 @@ TEST(WinceMenu, FormattingReportsProgressAndStops) {
   EXPECT_EQ(g.Port->TakeWritten(), "\r0F");
   EXPECT_GE(g.State.GetPosition(), 200);  // the elapsed milliseconds
 }
+
+// Stop breaks off every kind of wait of the dialogue, those of the settings steps too
+// (which have no task state of their own), and each later one until Reset.
+TEST(WinceMenu, StopEndsEveryWaitAtTheNextPoll) {
+  struct Case {
+    const char* Name;
+    TFakeEbootPort::TOptions Options;
+    std::function<void(TLoaderMenu&)> Step;
+  };
+  const Case cases[] = {
+      {"the menu never comes", {.Booting = true}, [](TLoaderMenu& m) { m.SetDHCP(false); }},
+      {"no value prompt", {.NoValuePrompt = true}, [](TLoaderMenu& m) { m.SetIPAddress("10.0.0.9", "255.0.0.0"); }},
+      {"a format that hangs", {.FormatHangs = true}, [](TLoaderMenu& m) { m.LowLevelFormat(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TMenuFixture f(c.Options);
+    f.Menu.MenuTimeout = 100000;
+    f.Menu.MenuLineTimeout = 100000;
+    f.State.Start(1);
+    std::thread stopper([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      f.Menu.Stop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Message([&] { c.Step(f.Menu); }), "Операция отменена");
+    stopper.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1000));
+    EXPECT_EQ(Message([&] { f.Menu.SelectW(); }), "Операция отменена");
+    f.Menu.Reset();
+    f.Menu.MenuTimeout = 200;
+    EXPECT_NE(Message([&] { f.Menu.SelectW(); }), "Операция отменена");
+  }
+}

@@ -1,0 +1,22 @@
+// A time-out or count below 1 that reaches a wait: the key's default, never a wait without end.
+
+#include <gtest/gtest.h>
+
+#include "core/WaitBound.h"
+
+TEST(WaitBound, ValuesBelowOneWaitTheKeysDefault) {
+  const struct {
+    const char* Key;
+    int32_t Default;
+  } keys[] = {{"JTimeout", 3000},        {"JSearchTimeout", 700},        {"MenuTimeout", 2000},
+              {"MenuLineTimeout", 2000}, {"WaitBootMeTimeout", 2000},    {"BlockTimeout", 2000},
+              {"FormatFlashTimeout", 400000}, {"MaxRepeatCount", 5},     {"JMaxRepeatCount", 3}};
+  for (const auto& k : keys) {
+    SCOPED_TRACE(k.Key);
+    EXPECT_EQ(AtLeastOneOrDefault(0, k.Key), k.Default);
+    EXPECT_EQ(AtLeastOneOrDefault(-1, k.Key), k.Default);
+    EXPECT_EQ(AtLeastOneOrDefault(INT32_MIN, k.Key), k.Default);
+    EXPECT_EQ(AtLeastOneOrDefault(1, k.Key), 1);
+    EXPECT_EQ(AtLeastOneOrDefault(123456, k.Key), 123456);
+  }
+}

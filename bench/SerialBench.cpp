@@ -5,7 +5,9 @@
 //   shows its own share apart from the simulator's;
 // - the same against vorlink-sim --pace at 115200, beside the wire time of the 147 bytes
 //   at 10 bits a byte; goal: at least 95% of the wire-time rate.
-// Medians of repeated runs. Run: bench_serial [runs]
+// Each pair (this process and its peer: the forked ping-pong peer, the simulator, the canned
+// peer) measured with both ends pinned to two CPUs and unpinned, in turn within every
+// repeat; medians with their spread, ratios run by run. Run: bench_serial [runs]
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPin.h"
 #include "BenchStats.h"
 #include "bootloader/JTAGDevice.h"
 #include "bootloader/JTAGFrame.h"
@@ -45,7 +48,7 @@ bool Transfer(int fd, char* buffer, size_t count, bool writing) {
 
 // Exchanges per second of a bare ping-pong: the host writes the command's bytes to the
 // slave, a forked peer reads them from the master and writes the answer's bytes back.
-double PingPong(int exchanges) {
+double PingPong(int exchanges, int peerCpu = -1) {
   int master, slave;
   if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return 0;
   termios t{};
@@ -55,6 +58,7 @@ double PingPong(int exchanges) {
   tcsetattr(slave, TCSANOW, &t);
   pid_t peer = fork();
   if (peer == 0) {
+    bench::PinTask(0, peerCpu);
     close(slave);
     char in[kCommandBytes], out[kAnswerBytes] = {0x02};
     while (Transfer(master, in, sizeof in, false) && Transfer(master, out, sizeof out, true)) {
@@ -118,9 +122,7 @@ void PrepareDevice(TJTAGDevice& device) {
 }
 
 void Print(const char* what, const std::vector<double>& rates) {
-  std::printf("%-44s median %8.1f/s  (", what, Median(rates));
-  for (size_t i = 0; i < rates.size(); ++i) std::printf("%s%.1f", i ? " " : "", rates[i]);
-  std::printf(")\n");
+  std::printf("  %-44s %s /s\n", what, bench::Spread(rates, "%.1f").c_str());
 }
 
 std::vector<double> DriverRuns(const std::vector<std::string>& simArgs, int runs, int reads) {
@@ -140,41 +142,54 @@ int main(int argc, char** argv) {
   int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
   const int fast = 3000, paced = 150;
 
-  // Floor and driver alternate run by run, so that a change of machine load hits both.
-  std::vector<double> floorRates, driverRates;
-  {
-    SimProcess sim({"--jtag", "3", "--baud", "3=115200"});
-    sim.ExportComDir();
-    TJTAGDevice device;
-    PrepareDevice(device);
-    PingPong(200);
-    for (int r = 0; r < runs; ++r) {
-      floorRates.push_back(PingPong(fast));
-      driverRates.push_back(DriverReads(device, fast));
+  SimProcess sim({"--jtag", "3", "--baud", "3=115200"});
+  sim.ExportComDir();
+  TJTAGDevice device;
+  PrepareDevice(device);
+  std::string cannedDir;
+  pid_t canned = CannedPeer(cannedDir);  // points VORLINK_COM_DIR at its own folder
+  TJTAGDevice cannedDevice;
+  PrepareDevice(cannedDevice);
+  PingPong(200);
+
+  // Every pair in both modes in turn, run by run, so that a change of machine load hits all.
+  struct TSeries {
+    std::vector<double> Floor, Driver, Canned;
+  };
+  const std::vector<bench::TPinMode> modes = bench::PinModes();
+  std::vector<TSeries> series(modes.size());
+  for (int r = 0; r < runs; ++r) {
+    for (size_t m = 0; m < modes.size(); ++m) {
+      bench::PinProcess(getpid(), modes[m].A);
+      bench::PinProcess(sim.Pid(), modes[m].B);
+      bench::PinProcess(canned, modes[m].B);
+      series[m].Floor.push_back(PingPong(fast, modes[m].B));
+      series[m].Driver.push_back(DriverReads(device, fast));
+      series[m].Canned.push_back(DriverReads(cannedDevice, fast));
     }
   }
-  std::vector<double> cannedRates;
-  {
-    std::string dir;
-    pid_t peer = CannedPeer(dir);
-    TJTAGDevice device;
-    PrepareDevice(device);
-    for (int r = 0; r < runs; ++r) cannedRates.push_back(DriverReads(device, fast));
-    device.Disconnect();
-    kill(peer, SIGTERM);
-    waitpid(peer, nullptr, 0);
-    std::string link = dir + "/COM3";
-    unlink(link.c_str());
-    rmdir(dir.c_str());
+  bench::PinProcess(getpid(), -1);
+  cannedDevice.Disconnect();
+  kill(canned, SIGTERM);
+  waitpid(canned, nullptr, 0);
+  unlink((cannedDir + "/COM3").c_str());
+  rmdir(cannedDir.c_str());
+  device.Disconnect();
+
+  std::printf("block reads, %d runs, median (min-max); CPUs %d,%d:\n", runs, bench::PairCpus().first,
+              bench::PairCpus().second);
+  for (size_t m = 0; m < modes.size(); ++m) {
+    const TSeries& s = series[m];
+    std::printf("%s:\n", modes[m].Name);
+    Print("bare pty ping-pong, 10 out / 137 back", s.Floor);
+    Print("TJTAGDevice.ReadBlock against a canned peer", s.Canned);
+    Print("TJTAGDevice.ReadBlock against vorlink-sim", s.Driver);
+    // Rates: floor / driver is the time per exchange of the driver over the floor's.
+    std::printf("  time per exchange, driver alone / floor: %s\n", bench::Spread(bench::Ratios(s.Floor, s.Canned)).c_str());
+    std::printf("  time per exchange, driver with vorlink-sim / floor: %s (goal <= 1.5x)\n",
+                bench::Spread(bench::Ratios(s.Floor, s.Driver)).c_str());
   }
-  Print("bare pty ping-pong, 10 out / 137 back", floorRates);
-  Print("TJTAGDevice.ReadBlock against a canned peer", cannedRates);
-  Print("TJTAGDevice.ReadBlock against vorlink-sim", driverRates);
-  std::printf("time per exchange, driver alone / floor: %.2fx\n",
-              Median(floorRates) / Median(cannedRates));
-  double ratio = Median(floorRates) / Median(driverRates);
-  std::printf("time per exchange, driver with vorlink-sim / floor: %.2fx (goal <= 1.5x)\n\n",
-              ratio);
+  std::printf("\n");
 
   std::vector<double> pacedRates =
       DriverRuns({"--jtag", "3", "--baud", "3=115200", "--pace"}, std::max(3, runs / 2), paced);

@@ -5,7 +5,11 @@
 // - a boot-loader run (erase, 256 KiB NBoot written and read back, an empty EBoot) against
 //   vorlink-sim --pace at 115200, beside the wire time of every frame both ways at 10 bits a
 //   byte; goal: within 1.1x that floor.
+// Both with this process and the simulator pinned to two CPUs and unpinned, in turn within
+// every repeat; medians with their spread.
 // Run: bench_jobs [search-runs (5)] [load-runs (3)]
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "BenchPin.h"
 #include "BenchStats.h"
 #include "bootloader/JTAGSearchDeviceFactory.h"
 #include "bootloader/untJTAGLoader.h"
@@ -25,7 +30,6 @@
 namespace {
 
 using bench::Clock;
-using bench::Median;
 using bench::Seconds;
 
 void DrainUntil(const std::function<bool()>& done) {
@@ -77,26 +81,38 @@ void BenchSearch(int runs) {
   }
   SimProcess sim(args);
   sim.ExportComDir();
-  std::vector<double> one, sixteen, oneLast, sixteenLast;
+  struct TSeries {
+    std::vector<double> One, Sixteen, OneLast, SixteenLast;
+  };
+  const std::vector<bench::TPinMode> modes = bench::PinModes();
+  std::vector<TSeries> series(modes.size());
   for (int run = 0; run < runs; ++run) {
-    // Alternated, so that a slow spell of the machine weighs on both.
-    TSearchTimes a = SearchOnce(1), b = SearchOnce(16);
-    if (a.Wall < 0 || b.Wall < 0) {
-      std::printf("search: a port found nothing, run %d\n", run);
-      return;
+    for (size_t m = 0; m < modes.size(); ++m) {
+      bench::PinProcess(getpid(), modes[m].A);
+      bench::PinProcess(sim.Pid(), modes[m].B);
+      // Alternated, so that a slow spell of the machine weighs on both.
+      TSearchTimes a = SearchOnce(1), b = SearchOnce(16);
+      if (a.Wall < 0 || b.Wall < 0) {
+        std::printf("search: a port found nothing, run %d (%s)\n", run, modes[m].Name);
+        a = b = {bench::kFailed, bench::kFailed};
+      }
+      series[m].One.push_back(a.Wall);
+      series[m].Sixteen.push_back(b.Wall);
+      series[m].OneLast.push_back(a.LastPort);
+      series[m].SixteenLast.push_back(b.LastPort);
     }
-    one.push_back(a.Wall);
-    sixteen.push_back(b.Wall);
-    oneLast.push_back(a.LastPort);
-    sixteenLast.push_back(b.LastPort);
   }
-  double m1 = Median(one), m16 = Median(sixteen);
-  std::printf("search, 7 rates x 150 ms time-out, %d runs (medians): 1 port %.3f s, 16 ports %.3f s, ratio %.3f "
-              "(goal <= 1.2)\n",
-              runs, m1, m16, m16 / m1);
-  double l1 = Median(oneLast), l16 = Median(sixteenLast);
-  std::printf("  last port done (without the watch loop's 100 ms tick): 1 port %.3f s, 16 ports %.3f s, ratio %.3f\n",
-              l1, l16, l16 / l1);
+  bench::PinProcess(getpid(), -1);
+  std::printf("search, 7 rates x 150 ms time-out, %d runs, median (min-max):\n", runs);
+  for (size_t m = 0; m < modes.size(); ++m) {
+    const TSeries& s = series[m];
+    std::printf("  %s: 1 port %s s, 16 ports %s s, ratio %s (goal <= 1.2)\n", modes[m].Name,
+                bench::Spread(s.One, "%.3f").c_str(), bench::Spread(s.Sixteen, "%.3f").c_str(),
+                bench::Spread(bench::Ratios(s.Sixteen, s.One), "%.3f").c_str());
+    std::printf("    last port done (without the watch loop's 100 ms tick): 1 port %s s, 16 ports %s s, ratio %s\n",
+                bench::Spread(s.OneLast, "%.3f").c_str(), bench::Spread(s.SixteenLast, "%.3f").c_str(),
+                bench::Spread(bench::Ratios(s.SixteenLast, s.OneLast), "%.3f").c_str());
+  }
 }
 
 void BenchLoad(int runs) {
@@ -124,8 +140,13 @@ void BenchLoad(int runs) {
   params.Timeout = 1000;
   params.MaxRepeatCount = 3;
   TJTAGLoader& loader = GetJTAGLoader();
-  std::vector<double> times;
-  for (int run = 0; run < runs; ++run) {
+  const std::vector<bench::TPinMode> modes = bench::PinModes();
+  std::vector<std::vector<double>> times(modes.size());
+  for (int turn = 0; turn < runs * static_cast<int>(modes.size()); ++turn) {
+    const int run = turn / static_cast<int>(modes.size());
+    const size_t m = static_cast<size_t>(turn) % modes.size();
+    bench::PinProcess(getpid(), modes[m].A);
+    bench::PinProcess(sim.Pid(), modes[m].B);
     bool completed = false;
     loader.OnCompleted = [&](TJTAGLoader*) { completed = true; };
     auto start = Clock::now();
@@ -136,15 +157,20 @@ void BenchLoad(int runs) {
       std::printf("boot-loader run failed: %s\n", loader.TaskState.GetMessage().c_str());
       return;
     }
-    std::printf("  run %d: %.2f s\n", run + 1, seconds);
+    std::printf("  run %d (%s): %.2f s\n", run + 1, modes[m].Name, seconds);
     std::fflush(stdout);
-    times.push_back(seconds);
+    times[m].push_back(seconds);
   }
+  bench::PinProcess(getpid(), -1);
   loader.OnCompleted = nullptr;
-  double m = Median(times);
-  std::printf("boot-loader run, 256 KiB NBoot at 115200 paced, %d runs: %.2f s (median); wire-time floor %.2f s; "
-              "ratio %.3f (goal <= 1.1)\n",
-              runs, m, floor, m / floor);
+  std::printf("boot-loader run, 256 KiB NBoot at 115200 paced, %d runs, median (min-max); wire-time floor %.2f s:\n",
+              runs, floor);
+  for (size_t m = 0; m < modes.size(); ++m) {
+    std::vector<double> ratios;
+    for (double t : times[m]) ratios.push_back(t / floor);
+    std::printf("  %s: %s s, ratio %s (goal <= 1.1)\n", modes[m].Name, bench::Spread(times[m]).c_str(),
+                bench::Spread(ratios, "%.3f").c_str());
+  }
 }
 
 }  // namespace

@@ -41,6 +41,8 @@ class SimProcess {
   void ExportComDir() const;
 
   void Signal(int sig) const;
+  // The simulator's process (a benchmark pins it to a CPU).
+  pid_t Pid() const { return pid; }
   // Waits for the next stdout line that starts with prefix, looking only at lines after
   // the previous match. False on time-out.
   bool WaitForLine(const std::string& prefix, int timeoutMs, std::string* line = nullptr);

@@ -119,13 +119,21 @@ double OurClientBarePeer(const std::string& image, const bench::TPinMode& mode) 
     platform::TSockAddrIn from;
     peer.ReceiveFrom(data, 2048, from);  // the write request
     peer.SendTo(std::string("\0\6blksize\0" "512\0", 14), from);
-    // The blocks and the empty one that ends an image of whole blocks.
-    for (int i = 0; i <= kBlocks; ++i) {
+    // Every block acknowledged, a resend too; stored once. The empty block ends an image of
+    // whole blocks; a client that gave up leaves the peer waiting no longer than 3 s.
+    uint16_t expected = 1;
+    while (peer.WaitReadable(3000) == platform::TWaitResult::Readable) {
       peer.ReceiveFrom(data, 2048, from);
-      received.append(data, 4);
+      if (data.size() < 4 || data[1] != 3) continue;  // the end-of-image packet
+      const uint16_t number = static_cast<uint16_t>(static_cast<unsigned char>(data[2]) << 8 |
+                                                    static_cast<unsigned char>(data[3]));
+      if (number == expected) {
+        received.append(data, 4);
+        ++expected;
+      }
       peer.SendTo(std::string("\0\4", 2) + data.substr(2, 2), from);
+      if (data.size() == 4 && number != expected) break;
     }
-    peer.ReceiveFrom(data, 2048, from);  // the end-of-image packet
   });
   bench::PinTask(0, mode.A);
   TTaskState state;
@@ -135,9 +143,15 @@ double OurClientBarePeer(const std::string& image, const bench::TPinMode& mode) 
   ftp.Port = peer.LocalPort();
   std::istringstream stream(image);
   auto start = Clock::now();
-  ftp.SendFile(stream, "boot.bin");
-  double s = Seconds(Clock::now() - start);
+  double s = bench::kFailed;
+  try {
+    ftp.SendFile(stream, "boot.bin");
+    s = Seconds(Clock::now() - start);
+  } catch (const std::exception& e) {
+    std::printf("  our client against the bare peer failed: %s\n", e.what());
+  }
   server.join();
+  if (ftp.GetErrorCount() != 0) std::printf("  (our client counted %d errors against the bare peer)\n", ftp.GetErrorCount());
   return received == image ? s : bench::kFailed;
 }
 

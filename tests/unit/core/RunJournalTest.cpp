@@ -27,6 +27,9 @@ TRunRecord SampleRecord() {
   return r;
 }
 
+// The path as a record keeps it: absolute on the system that runs the test (Z:\img\... under wine).
+std::string Kept(const std::string& path) { return RunFileOf(path).Path; }
+
 std::string Write(const std::string& folder, const std::string& name, const std::string& data) {
   const std::string path = folder + "/" + name;
   std::ofstream(path, std::ios::binary) << data;
@@ -40,7 +43,8 @@ TEST(RunJournal, ALineReadsBackAsTheRecord) {
   const std::string line = JournalLine(r);
   EXPECT_EQ(line,
             "2024-05-17 09:41:07;bootloader;7;4;57600;;;;success;Запись выполнена успешно;3250;1.2.0.0;"
-            "/img/NBoot.bin;700;" + Sha256Hex(std::string(700, 'n')) + ";yes;/img/EBoot.nb0;1;" + Sha256Hex("e") + ";no");
+            + Kept("/img/NBoot.bin") + ";700;" + Sha256Hex(std::string(700, 'n')) + ";yes;" + Kept("/img/EBoot.nb0") + ";1;" +
+                Sha256Hex("e") + ";no");
   TRunRecord back;
   ASSERT_TRUE(ParseJournalLine(line, back));
   EXPECT_EQ(JournalLine(back), line);
@@ -62,13 +66,15 @@ TEST(RunJournal, FieldsThatNeedItAreQuotedAndLineBreaksBecomeBlanks) {
   const std::string line = JournalLine(r);
   EXPECT_EQ(line.find('\n'), std::string::npos);
   EXPECT_NE(line.find(";\"Связь есть. Ошибка: \"\"5\"\";  повтор\";"), std::string::npos) << line;
-  EXPECT_NE(line.find(";\"/a;b/NK \"\"new\"\".bin\";;;no"), std::string::npos) << line;
+  std::string quoted = "\"";
+  for (char c : Kept("/a;b/NK \"new\".bin")) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  EXPECT_NE(line.find(";" + quoted + "\";;;no"), std::string::npos) << line;
   TRunRecord back;
   ASSERT_TRUE(ParseJournalLine(line, back));
   EXPECT_EQ(back.Message, "Связь есть. Ошибка: \"5\";  повтор");
   EXPECT_EQ(back.Address, " DHCP");
   ASSERT_EQ(back.Files.size(), 1u);
-  EXPECT_EQ(back.Files[0].Path, "/a;b/NK \"new\".bin");
+  EXPECT_EQ(back.Files[0].Path, Kept("/a;b/NK \"new\".bin"));
   EXPECT_EQ(back.Files[0].Bytes, -1);
   EXPECT_EQ(back.Result, TRunResult::Failure);
 }

@@ -246,6 +246,14 @@ bool AppendRunRecord(const std::string& file, const TRunRecord& record) {
   // One thread at a time within the process; on Windows the file is opened without write
   // sharing, so another process that holds it is waited for.
   std::lock_guard<std::mutex> guard(JournalLock());
+  // The user's settings folder is made by the first save, and a first run's record comes
+  // before it. Should that fail, the record is lost as in any folder that cannot be written.
+  if (ExtractFileDir(file) == GetSettingsFolder()) {
+    try {
+      PrepareSettingsFolder();
+    } catch (const std::exception&) {
+    }
+  }
   std::string text;
   switch (LastByte(file)) {
     case -1: text = std::string(kBom) + JournalHeader() + "\r\n"; break;

@@ -51,6 +51,7 @@ state=$home/.local/state/vorlink
 expect_in "$work/path1" "settings: $config/vorlink.ini"
 expect_in "$work/path1" "catalogue: $config/POSDevices.ini (read from $stage/usr/share/vorlink/POSDevices.ini until then)"
 expect_in "$work/path1" "log: $state/vorlink.log (logging is off)"
+expect_in "$work/path1" "journal: $config/vorlink-journal.csv"
 
 # settings set persists in the user's folder, made owner-only.
 as_user -- "$cli" settings set EnableLog 1 >"$work/set"

@@ -4,9 +4,11 @@
 
 #include <fstream>
 
+#include "core/ProgramPaths.h"
 #include "core/RunJournal.h"
 #include "core/Sha256.h"
 #include "support/ReadAll.h"
+#include "platform/Platform.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -118,6 +120,16 @@ TEST(RunJournal, TheFileGetsTheMarkAndHeaderOnceAndOnlyGrows) {
   EXPECT_EQ(records[1].Task, "power");
   EXPECT_EQ(records[1].Result, TRunResult::Stopped);
   EXPECT_FALSE(AppendRunRecord(folder.Path + "/no/such/folder/j.csv", first));
+}
+
+TEST(RunJournal, ARecordBeforeTheFirstSaveMakesTheSettingsFolder) {
+  testenv::TTempFolder folder("vorlink-journal-");
+  const std::string settings = folder.Path + "/config/vorlink";
+  const std::string previous = platform::GetEnv("VORLINK_HOME");
+  testenv::Set("VORLINK_HOME", settings);
+  EXPECT_TRUE(AppendRunRecord(JournalFileBeside(GetSettingsFileName()), SampleRecord()));
+  EXPECT_EQ(ReadRunJournal(settings + "/" + kJournalFileName).size(), 1u);
+  if (previous.empty()) testenv::Unset("VORLINK_HOME"); else testenv::Set("VORLINK_HOME", previous);
 }
 
 TEST(RunJournal, ATornLastLineIsSkippedAndTheNextRecordStartsALineOfItsOwn) {

@@ -71,7 +71,8 @@ EBootConsole::EBootConsole(Setup s)
       baud(s.Baud),
       faults(std::move(s.Console)),
       netFaults(std::move(s.Net)),
-      stateFile(std::move(s.StateFile)) {
+      stateFile(std::move(s.StateFile)),
+      log(s.Log) {
   pc.sin_family = AF_INET;
   pc.sin_port = htons(static_cast<uint16_t>(options.BootMePort));
   if (inet_pton(AF_INET, options.UdpHost.c_str(), &pc.sin_addr) != 1)
@@ -340,6 +341,7 @@ void EBootConsole::MenuKey(char c) {
   char key = Upper(c);
   const std::string keys = "0123456789BFLWXZ";
   if (keys.find(key) == std::string::npos) return;  // not a selection: ignored
+  if (log) log->MenuKey(Line->PortNumber(), key);
   Print(std::string(1, c) + "\r\n");
   switch (key) {
     case '0': ShowMenu(); break;

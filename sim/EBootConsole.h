@@ -9,6 +9,7 @@
 
 #include "EBootConfig.h"
 #include "Faults.h"
+#include "FrameLog.h"
 #include "NetDownload.h"
 #include "SimDevice.h"
 #include "SimOptions.h"
@@ -24,6 +25,7 @@ class EBootConsole : public SimDevice {
     ConsoleFaults Console;
     NetFaults Net;
     std::string StateFile;
+    FrameLog* Log = nullptr;  // --frame-log: the menu selections taken
   };
   // With --tftp-port 0 binds a free port now and announces it (throws when it cannot).
   explicit EBootConsole(Setup setup);
@@ -69,6 +71,7 @@ class EBootConsole : public SimDevice {
   ConsoleFaults faults;
   NetFaults netFaults;
   std::string stateFile;
+  FrameLog* log;
   int socket = -1;
   sockaddr_in pc{};
 

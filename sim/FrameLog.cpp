@@ -28,4 +28,11 @@ void FrameLog::Frame(int port, int index, int frameNumber, int code, const char*
   std::fflush(file);
 }
 
+void FrameLog::MenuKey(int port, char key) {
+  if (!file) return;
+  std::lock_guard<std::mutex> guard(lock);
+  std::fprintf(file, "COM%d menu %c\n", port, key);
+  std::fflush(file);
+}
+
 }  // namespace sim

@@ -1,5 +1,6 @@
 #pragma once
-// --frame-log: one line per frame a device received, shared by all port threads.
+// --frame-log: one line per frame a device received, and one per menu selection an EBoot
+// console took, shared by all port threads.
 
 #include <cstdio>
 #include <mutex>
@@ -17,6 +18,8 @@ class FrameLog {
 
   // "COM<n> <k> fn=<fn> cmd=<code> <status> <frame hex>"
   void Frame(int port, int index, int frameNumber, int code, const char* status, const std::string& frame);
+  // "COM<n> menu <key>": what the console was told to do (format, download...).
+  void MenuKey(int port, char key);
 
  private:
   std::mutex lock;

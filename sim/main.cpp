@@ -54,6 +54,7 @@ std::unique_ptr<SimDevice> MakeDevice(const PortSpec& port, const SimOptions& o,
       setup.Console = faults.Console;
       setup.Net = faults.Net;
       setup.StateFile = get(o.EBootState, port.Number);
+      setup.Log = &log;
       return std::make_unique<EBootConsole>(std::move(setup));
     }
     case PortKind::Silent:

@@ -1,6 +1,7 @@
 #pragma once
 // vorlink-sim's frame log in a temporary file, removed with the object: one line per frame
-// a port received, "COM<n> <k> fn=<number> cmd=<hex or --> <state> <frame hex>".
+// a port received, "COM<n> <k> fn=<number> cmd=<hex or --> <state> <frame hex>", and one per
+// menu selection an EBoot console took, "COM<n> menu <key>".
 
 #include <unistd.h>
 
@@ -56,6 +57,18 @@ class TFrameLog {
       lines.push_back(l);
     }
     return lines;
+  }
+
+  // The menu selections the console on the port took so far, in order ("0317W...").
+  std::string MenuKeys(int port) const {
+    std::string keys;
+    std::ifstream in(Path);
+    for (std::string line; std::getline(in, line);) {
+      int p = 0;
+      char key = 0;
+      if (std::sscanf(line.c_str(), "COM%d menu %c", &p, &key) == 2 && p == port) keys += key;
+    }
+    return keys;
   }
 
  private:

@@ -185,6 +185,13 @@ int RunWince(const std::vector<std::string>& argv) {
     t.Mask = mask;
   }
 
+  // Before any terminal's first menu command: a damaged image must not cost one its system.
+  try {
+    TWinLoader::CheckImage(image);
+  } catch (const std::exception& e) {
+    return CliFinish(e.what(), false);
+  }
+
   TWinceRunSetup setup;
   setup.Load.ImageFileName = image;
   setup.Load.DeviceID = static_cast<uint8_t>(device.DeviceID);

@@ -145,6 +145,11 @@ void TWinLoader::StopFormat() {
   FormatThread.reset();
 }
 
+void TWinLoader::CheckImage(const std::string& fileName) {
+  TPosImage image;
+  image.LoadFromFile(fileName);
+}
+
 void TWinLoader::DoLoad() {
   try {
     TaskState.Start(0);

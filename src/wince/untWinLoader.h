@@ -53,6 +53,10 @@ class TWinLoader {
   void StopFormat();
   void StartLoad(const TWinLoaderParamsRec& params);
   void StopLoad();
+  // The load's own check of the image (TPosImage), alone: raises what the load would end
+  // with. The pages and vorlink-cli call it before the menu formats or loads anything, so a
+  // damaged image never leaves a terminal formatted without a system.
+  static void CheckImage(const std::string& fileName);
   bool GetRunning() const { return Running.load(std::memory_order_acquire); }
 
   // The current or last job ("wince" for a load, "wince-format"), whole once its end

@@ -1,6 +1,7 @@
 #pragma once
 // Wizard page "Форматирование flash" (the notice before it): Next starts the formatting
-// on the next page. It has no behaviour of its own.
+// on the next page, once the image has been checked again (it may have changed since the
+// connection page): a terminal is never formatted for an image that cannot be loaded.
 
 #include <memory>
 
@@ -16,6 +17,9 @@ class TfmFormatConfirm : public TPage {
  public:
   explicit TfmFormatConfirm(QWidget* owner = nullptr);
   ~TfmFormatConfirm() override;
+
+ protected:
+  void DoNext() override;
 
  private:
   std::unique_ptr<Ui::TfmFormatConfirm> ui;

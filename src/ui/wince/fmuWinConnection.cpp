@@ -54,6 +54,8 @@ void TfmWinConnection::FormShow() {
 
 void TfmWinConnection::FormHide() { GetWinLoader().OnMenuReady = nullptr; }
 
+void TfmWinConnection::DoNext() { TWinLoader::CheckImage(GetAppManager().GetNKFileName()); }
+
 void TfmWinConnection::cbPortNumberChange() {
   const int index = ui->cbPortNumber->currentIndex();
   GetAppManager().Params.AppParams.PortNumber = index < 0 ? 0 : ui->cbPortNumber->itemData(index).toInt();

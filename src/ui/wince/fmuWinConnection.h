@@ -29,6 +29,8 @@ class TfmWinConnection : public TPage {
  protected:
   void FormShow() override;
   void FormHide() override;
+  // The image is checked before the menu is given anything to change.
+  void DoNext() override;
 
  private:
   void btnOpenPortClick();

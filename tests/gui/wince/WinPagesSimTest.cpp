@@ -10,7 +10,11 @@
 #include <QProgressBar>
 #include <QTest>
 
+#include <fstream>
+
 #include "WinceGuiSupport.h"
+#include "support/FrameLog.h"
+#include "support/ReadAll.h"
 #include "comm/ProgressText.h"
 #include "manager/AppManager.h"
 #include "ui/wince/WinStatusImages.h"
@@ -147,6 +151,42 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
 
   ClickNext();
   EXPECT_EQ(CurrentPageName(), "TfmSelectDevice");
+}
+
+// The image is checked when Next leaves the connection page and again on the format notice
+// (it may have changed in between): a damaged or missing one keeps the page, and the
+// terminal's console never receives "F", "9" or "X" (vorlink-sim logs what it takes).
+TEST_F(WinPagesSimTest, ADamagedOrMissingImageKeepsThePageAndTheTerminalUntouched) {
+  testsupport::TFrameLog log;
+  ASSERT_NO_FATAL_FAILURE(StartSim(log.Args({})));
+  ConfigureWinCE();
+  ASSERT_TRUE(GetAppManager().Params.SysParams.FullFormatFlash);
+  const std::string nk = Images + "/NK.bin", good = testfile::ReadAll(nk);
+  std::ofstream(nk, std::ios::binary | std::ios::trunc) << good.substr(0, good.size() - 100);
+  ASSERT_NO_FATAL_FAILURE(CatchMenu());
+
+  Modal->AnswerBox(QMessageBox::Ok);
+  ClickNext();
+  EXPECT_EQ(CurrentPageName(), "TfmWinConnection");
+  ASSERT_EQ(Modal->Boxes.size(), 1u);
+  EXPECT_EQ(Modal->Boxes.back().Caption, QString::fromUtf8("Произошла ошибка"));
+  EXPECT_TRUE(Modal->Boxes.back().Text.startsWith(QString::fromUtf8("Файл поврежден. Запись "))) <<
+      Modal->Boxes.back().Text.toStdString();
+
+  // Whole again, the update goes on up to the format notice; there the image is gone.
+  std::ofstream(nk, std::ios::binary | std::ios::trunc) << good;
+  ASSERT_NO_FATAL_FAILURE(NextUntil("TfmFormatConfirm"));
+  std::remove(nk.c_str());
+  Modal->AnswerBox(QMessageBox::Ok);
+  ClickNext();
+  EXPECT_EQ(CurrentPageName(), "TfmFormatConfirm");
+  ASSERT_EQ(Modal->Boxes.size(), 2u);
+  EXPECT_EQ(Modal->Boxes.back().Text, QString::fromUtf8("Файл не найден, ") + QString::fromStdString(nk));
+  EXPECT_FALSE(GetWinLoader().GetRunning());
+
+  const std::string keys = log.MenuKeys(kCom);
+  EXPECT_NE(keys.find('W'), std::string::npos) << "the serial page's keys reached it: " << keys;
+  for (char key : {'F', '9', 'X'}) EXPECT_EQ(keys.find(key), std::string::npos) << keys;
 }
 
 TEST_F(WinPagesSimTest, AnotherPortIsStoredWhenChosenAndOpenedByTheButton) {

@@ -8,7 +8,10 @@
 #include "PtyConsole.h"
 #include "TftpPeer.h"
 #include "CliProcess.h"
+#include "support/FrameLog.h"
 #include "support/LoopbackPort.h"
+#include "support/ReadAll.h"
+#include "support/SimProcess.h"
 #include "support/TestEnv.h"
 
 namespace {
@@ -93,4 +96,43 @@ TEST(WinceCli, CtrlCDuringTheTransferStopsLikeTheStopButton) {
   EXPECT_EQ(cli.Wait(5000), 130) << cli.Output();
   EXPECT_EQ(cli.LastLine(), "Операция прервана тользователем");
   EXPECT_FALSE(peer.EndOfImage);
+}
+
+// Against vorlink-sim, which logs each menu selection its console takes: a damaged or
+// missing image ends the run before the first menu command, with --format full too; the
+// made image then goes the whole way (formatted with "F" and "9", loaded after "X").
+TEST(WinceCli, ADamagedImageIsRefusedBeforeTheTerminalIsTouched) {
+  TCliFixture f;
+  testsupport::TFrameLog log;
+  SimProcess sim(log.Args({"--eboot", "5", "--eboot-boot", "open", "--bootme-port", std::to_string(f.PcPort),
+                           "--tftp-port", "0", "--model", "7", "--boot-delay", "1", "--llformat-ms", "100",
+                           "--format-ms", "300"}));
+  sim.ExportComDir();
+  const std::string images = sim.TempFile("images");
+  std::string made;
+  ASSERT_EQ(SimProcess::MakeImages(images, &made), 0) << made;
+  const std::string nk = testfile::ReadAll(images + "/NK.bin");
+  const std::string damaged = f.Home + "/damaged.bin", missing = f.Home + "/missing/NK.bin";
+  std::ofstream(damaged, std::ios::binary) << nk.substr(0, nk.size() / 2);
+  auto args = [&](const std::string& image) {
+    return std::vector<std::string>{"wince", "--port", "5", "--model", "7", "--image", image, "--serial", "321", "--ip",
+                                    "127.0.0.1", "--mask", "255.0.0.0", "--format", "full", "--menu-wait", "10000"};
+  };
+  for (const std::string& image : {damaged, missing}) {
+    TCliProcess cli(args(image), f.Env());
+    EXPECT_EQ(cli.Wait(10000), 1) << cli.Output();
+    if (image == damaged)
+      EXPECT_EQ(cli.LastLine().rfind("Файл поврежден. Запись ", 0), 0u) << cli.Output();
+    else
+      EXPECT_EQ(cli.LastLine(), "Файл не найден, " + missing);
+    EXPECT_EQ(cli.Output().find("Порт COM5"), std::string::npos) << "the port was not even opened";
+  }
+  EXPECT_EQ(log.MenuKeys(5), "");
+
+  TCliProcess cli(args(images + "/NK.bin"), f.Env());
+  EXPECT_EQ(cli.Wait(30000), 0) << cli.Output();
+  EXPECT_EQ(cli.LastLine(), "Операция успешно завершена");
+  const std::string keys = log.MenuKeys(5);
+  for (char key : {'F', '9', 'X'}) EXPECT_NE(keys.find(key), std::string::npos) << keys;
+  EXPECT_TRUE(sim.WaitForLine("IMAGE OK", 5000));
 }

@@ -123,8 +123,9 @@ void TWinLoader::StartFormat(int32_t timeout, bool fullFormat) {
   if (GetRunning()) return;
   FormatTimeout = static_cast<uint32_t>(AtLeastOneOrDefault(timeout, "FormatFlashTimeout"));
   FullFormat = fullFormat;
+  // The model is not known here: Params are the last load's, maybe another terminal's.
   StartJob(FormatThread, &TWinLoader::DoFormat, &TWinLoader::OnFormatFinished,
-           BeginRunRecord("wince-format", Params.DeviceID, PortNumber(), kConsoleBaudRate));
+           BeginRunRecord("wince-format", 0, PortNumber(), kConsoleBaudRate));
 }
 
 void TWinLoader::StopLoad() {

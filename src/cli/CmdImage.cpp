@@ -7,6 +7,7 @@
 #include "bootloader/ImageLimits.h"
 #include "cli/CliCommand.h"
 #include "cli/CliJob.h"
+#include "cli/CliOutput.h"
 #include "core/Format.h"
 #include "core/PosDevice.h"
 #include "core/Sha256.h"
@@ -81,7 +82,7 @@ int RunImage(const std::vector<std::string>& argv) {
   }
   bool allOk = true;
   for (const std::string& file : files) allOk = CheckFile(file) && allOk;
-  return allOk ? 0 : 1;
+  return allOk ? kExitSuccess : kExitFailure;
 }
 
 }  // namespace

@@ -54,11 +54,15 @@ double CliSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - gStart).count();
 }
 
-void CliMessage(const std::string& text) {
-  if (gJson)
-    Line(TJsonObject().AddString("event", "message").AddString("text", text).Text());
-  else
-    Line(text);
+void CliMessage(const std::string& text, int32_t port) {
+  if (gJson) {
+    TJsonObject event;
+    event.AddString("event", "message");
+    if (port >= 0) event.AddInt("port", port);
+    Line(event.AddString("text", text).Text());
+  } else {
+    Line(port >= 0 ? Format("COM%d: %s", port, text.c_str()) : text);
+  }
 }
 
 void CliProgressEvent(const TProgressSnapshot& p, const std::string& message, int32_t port) {

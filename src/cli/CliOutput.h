@@ -32,8 +32,9 @@ void TakeJsonFlag(TCliArgs& args);
 bool CliJson();
 extern const char* const kCliJsonUsage;
 
-// A step's text: its line, or a "message" event.
-void CliMessage(const std::string& text);
+// A step's text: its line, or a "message" event; port >= 0: the port of a run over several
+// (its line then starts with "COM<n>: ").
+void CliMessage(const std::string& text, int32_t port = -1);
 // A "progress" event (JSON only: the plain lines are the progress views', CliJob.h and
 // CliPorts.h); port >= 0: the port of a run over several.
 void CliProgressEvent(const TProgressSnapshot& progress, const std::string& message, int32_t port = -1);

@@ -97,7 +97,7 @@ class TPortsView {
       if (text == port.LastText || message.empty()) return;
       port.LastText = text;
       port.LastPercent = -1;
-      std::printf("COM%d: %s\n", port.Job.Port, message.c_str());
+      CliMessage(message, port.Job.Port);
       return;
     }
     const TProgressSnapshot progress = port.Read();
@@ -107,9 +107,10 @@ class TPortsView {
     std::printf("COM%d: %s\n", port.Job.Port, FormatProgressLine(progress, message).c_str());
   }
 
-  // An event whenever the port's counters or message change.
+  // An event whenever the port's counters or message change; a message event while the
+  // port's step has no progress.
   void Event(TPortProgress& port) {
-    if (!port.Job.State()) return;
+    if (!port.Job.State()) return PrintLine(port);
     const TProgressSnapshot progress = port.Read();
     const std::string message = OneLine(port.Job.Message());
     const std::string key = Format("%d/%d/%d/%d ", progress.Blocks, progress.TotalBlocks, progress.Errors,

@@ -124,3 +124,18 @@ TEST(WinceCliBench, SeveralPortsWantOneSerialAndOneAddressEach) {
     EXPECT_NE(cli.Output().find(c.Says), std::string::npos) << cli.Output();
   }
 }
+
+TEST(WinceCliBench, JsonEventsNameTheirPort) {
+  TBench bench({"--eboot-boot", "signal"});
+  TCliProcess cli(bench.Args({"--serial", "7,8,9,10", "--dhcp", "--json"}), bench.Env());
+  ASSERT_TRUE(cli.WaitFor("\"port\":4,", 10000)) << cli.Output();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(3000), 130) << cli.Output();
+  const std::string out = cli.Output();
+  for (int k = 1; k <= 4; ++k)
+    EXPECT_NE(out.find("{\"event\":\"message\",\"port\":" + std::to_string(k) +
+                       ",\"text\":\"Выключите и включите устройство.\"}"),
+              std::string::npos)
+        << out;
+  EXPECT_NE(LastLines(out, 1)[0].find("\"event\":\"result\",\"success\":false,\"stopped\":true"), std::string::npos) << out;
+}

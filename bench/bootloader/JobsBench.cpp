@@ -2,7 +2,7 @@
 // - the device search over 16 ports against the same search over 1 port: the same boot-ROM
 //   devices (at 115200, so every port probes all seven rates) and time-outs; the ports are
 //   searched in parallel, goal: the 16-port search within 1.2x the 1-port one;
-// - a boot-loader run (erase, 256 KiB NBoot written and read back, an empty EBoot) against
+// - a boot-loader run (erase, a 32 KiB NBoot, the largest the device takes, written and read back, an empty EBoot) against
 //   vorlink-sim --pace at 115200, beside the wire time of every frame both ways at 10 bits a
 //   byte; goal: within 1.1x that floor.
 // Both with this process and the simulator pinned to two CPUs and unpinned, in turn within
@@ -116,7 +116,7 @@ void BenchSearch(int runs) {
 }
 
 void BenchLoad(int runs) {
-  constexpr size_t kNBootSize = 256 * 1024;
+  constexpr size_t kNBootSize = 32 * 1024;
   SimProcess sim({"--jtag", "1", "--baud", "1=115200", "--pace"});
   sim.ExportComDir();
   const std::string nboot = sim.TempFile("NBoot.bin"), eboot = sim.TempFile("EBoot.nb0");
@@ -163,7 +163,7 @@ void BenchLoad(int runs) {
   }
   bench::PinProcess(getpid(), -1);
   loader.OnCompleted = nullptr;
-  std::printf("boot-loader run, 256 KiB NBoot at 115200 paced, %d runs, median (min-max); wire-time floor %.2f s:\n",
+  std::printf("boot-loader run, 32 KiB NBoot at 115200 paced, %d runs, median (min-max); wire-time floor %.2f s:\n",
               runs, floor);
   for (size_t m = 0; m < modes.size(); ++m) {
     std::vector<double> ratios;

@@ -51,7 +51,11 @@ int RunBootloader(const std::vector<std::string>& argv) {
   params.VerifyAll = manager.Params.SysParams.VerifyAll && !noVerify;
   params.WriteBaudRate = writeBaud;
   params.DeviceID = deviceID;
-  if (ports.size() <= 1) return RunCliLoader(GetJTAGLoader(), params);
+  // Loaders of its own: the process-wide one is the wizard's.
+  if (ports.size() <= 1) {
+    TJTAGLoader loader;
+    return RunCliLoader(loader, params);
+  }
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
   for (int32_t port : ports) {

@@ -47,7 +47,11 @@ int RunPower(const std::vector<std::string>& argv) {
   params.PageSize = kPwrPageSize;
   params.Verify = manager.Params.SysParams.VerifyAll && !noVerify;
   params.DeviceID = deviceID;
-  if (ports.size() <= 1) return RunCliLoader(GetPwrLoader(), params);
+  // Loaders of its own: the process-wide one is the wizard's.
+  if (ports.size() <= 1) {
+    TPwrLoader loader;
+    return RunCliLoader(loader, params);
+  }
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
   for (int32_t port : ports) {

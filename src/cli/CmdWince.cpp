@@ -35,7 +35,10 @@ void RunJob(TWinLoader& loader, int64_t totalBytes, const std::function<void()>&
 
 // One terminal, as the wizard's pages lead through it: a line for each step.
 int RunSinglePort(const TWinceTarget& target, const TWinceRunSetup& setup) {
-  TWinLoader& loader = GetWinLoader();
+  // A loader of its own, as each port of a bench run has: the process-wide one is the wizard's.
+  TWinLoader loader;
+  loader.GetMenu().MenuTimeout = setup.MenuTimeout;
+  loader.GetMenu().MenuLineTimeout = setup.MenuLineTimeout;
   // Ctrl-C stops the running job, and breaks off a menu step that waits for the terminal.
   struct TMenuStop : IWorkDevice {
     explicit TMenuStop(TLoaderMenu& menu) : Menu(menu) {}

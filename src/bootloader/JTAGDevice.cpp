@@ -154,6 +154,9 @@ int32_t TJTAGDevice::SendCommand(const std::string& data, std::string& answer) {
     if (Cancelled.load(std::memory_order_acquire)) throw EAbort();
     try {
       return Transact(data, answer, attempt);
+    } catch (const EAsyncSerialPortAccess& e) {
+      // Still "nothing answered" to its callers, with the reason the user can act on.
+      RaiseDriverError(kErrPortDenied, e.what());
     } catch (const EAsyncSerialPortDenied&) {
       RaiseDriverError(kErrPortDenied);
     } catch (const EAsyncSerialPortException& e) {

@@ -88,8 +88,17 @@ void TCustomSerialPort::OpenHandle() {
   std::string path = platform::ComPortPath(PortNumber);
   GetLogger().Debug("Open port " + (path.empty() ? Format("COM%d", PortNumber) : path));
   int error = 0;
-  if (path.empty() || Handle.Open(path, error) != platform::TSerialOpenResult::Ok)
-    throw EAsyncSerialPortDenied(Format("Порт COM%d недоступен", PortNumber));
+  const platform::TSerialOpenResult result =
+      path.empty() ? platform::TSerialOpenResult::Missing : Handle.Open(path, error);
+  if (result == platform::TSerialOpenResult::Ok) return;
+  if (path.empty())
+    GetLogger().Error(Format("Open COM%d: нет такого порта", PortNumber));
+  else
+    GetLogger().Error(Format("Open COM%d: %d, %s", PortNumber, error, platform::SystemErrorText(error).c_str()));
+  if (result == platform::TSerialOpenResult::Denied)
+    throw EAsyncSerialPortAccess(Format(
+        "Нет доступа к порту COM%d: в Linux пользователь должен входить в группу dialout", PortNumber));
+  throw EAsyncSerialPortDenied(Format("Порт COM%d недоступен", PortNumber));
 }
 
 void TCustomSerialPort::Open() {

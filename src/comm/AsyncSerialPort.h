@@ -33,6 +33,13 @@ class EAsyncSerialPortDenied : public Exception {
   using Exception::Exception;
 };
 
+// The user may not open the port (its device's permissions): the message says so and
+// names the group that may.
+class EAsyncSerialPortAccess : public EAsyncSerialPortDenied {
+ public:
+  using EAsyncSerialPortDenied::EAsyncSerialPortDenied;
+};
+
 // A transfer ended with fewer bytes than asked (the time-outs ran out).
 class EAsyncSerialPortException : public Exception {
  public:
@@ -162,7 +169,8 @@ class TCustomSerialPort : public ISerialPort {
 
  protected:
   explicit TCustomSerialPort(const char* className);
-  // Opens the system handle; raises EAsyncSerialPortDenied when it cannot.
+  // Opens the system handle; raises EAsyncSerialPortDenied when it cannot (its subclass
+  // EAsyncSerialPortAccess when the user may not), with the system's error in the log.
   virtual void OpenHandle();
   TLogger& GetLogger() { return Logger.Get(); }
 

@@ -35,7 +35,13 @@ void TDeviceSearchTask::Start() {
   DeviceFound.store(false, std::memory_order_release);
   Thread = std::make_unique<TNotifyThread>([this](TNotifyThread*) { Probe(); });
   Thread->OnTerminate = [this](TNotifyThread*) { ProbeEnded(); };
-  Thread->Resume();
+  try {
+    Thread->Resume();
+  } catch (const std::exception& e) {
+    // No thread (the system's limit): the task ends now, or the search would wait for ever.
+    Thread.reset();
+    State.Finish(std::string("Не удалось начать поиск: ") + e.what(), false);
+  }
 }
 
 void TDeviceSearchTask::Probe() {
@@ -70,7 +76,9 @@ void TDeviceSearchTask::Probe() {
       return;
     } catch (const EDriverError& e) {
       if (e.Code == kErrPortDenied) {
-        State.Finish("порт недоступен", false);
+        // A port the user may not open says so; held or missing ones are "порт недоступен".
+        const bool plain = std::string(e.what()) == DriverErrorMessage(kErrPortDenied);
+        State.Finish(plain ? "порт недоступен" : e.what(), false);
         return;
       }
       if (e.Code == kErrNoContact) {
@@ -103,8 +111,10 @@ void TDeviceSearchTask::ProbeEnded() {
 
 void TDeviceSearchTask::Stop() {
   if (!GetSelected() || !IsRunning()) return;
-  DeviceFound.store(false, std::memory_order_release);
-  State.Finish(kSearchStoppedText, false);
+  // A probe that has delivered its result first keeps it; one that succeeds after this
+  // Finish is not taken.
+  const bool stopped = State.Finish(kSearchStoppedText, false);
+  if (stopped) DeviceFound.store(false, std::memory_order_release);
   Device->Cancel();
   TNotifyThread* thread = Thread.get();
   if (thread) {
@@ -118,8 +128,8 @@ void TDeviceSearchTask::Stop() {
       return false;
     });
   }
-  // The probe loop's handler may have written its own text after the Finish above.
-  State.SetText(kSearchStoppedText);
+  // The probe loop may have written "идет поиск..." after the Finish above.
+  if (stopped) State.SetText(kSearchStoppedText);
 }
 
 TDeviceSearchTasks::~TDeviceSearchTasks() { Clear(); }

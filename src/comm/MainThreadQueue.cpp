@@ -1,12 +1,25 @@
 #include "comm/MainThreadQueue.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 void TMainThreadQueue::SetMainThread(std::thread::id id) {
   std::lock_guard lock(Lock);
   MainThread = id;
 }
 
 bool TMainThreadQueue::IsMainThread() const {
-  return std::this_thread::get_id() == MainThread;
+  std::thread::id main;
+  {
+    std::lock_guard lock(Lock);
+    main = MainThread;
+  }
+  if (main == std::thread::id()) {
+    // A call meant for the GUI thread would run on whatever thread asked: fail loudly.
+    std::fputs("vorlink: the main-thread queue is used before its main thread was set (SetMainThread)\n", stderr);
+    std::abort();
+  }
+  return std::this_thread::get_id() == main;
 }
 
 void TMainThreadQueue::Post(std::function<void()> call) {

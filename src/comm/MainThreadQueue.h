@@ -13,9 +13,12 @@
 
 class TMainThreadQueue {
  public:
-  TMainThreadQueue() : MainThread(std::this_thread::get_id()) {}
+  TMainThreadQueue() = default;
 
-  // The thread that drains; by default the one that first asked for the queue.
+  // The thread that drains. Each front end names it before any thread is made (the wizard
+  // and vorlink-cli in main, a test in its set-up); a queue asked which thread that is
+  // before it was named ends the program with a message, rather than take whichever
+  // thread asked first.
   void SetMainThread(std::thread::id id);
   bool IsMainThread() const;
 
@@ -33,8 +36,8 @@ class TMainThreadQueue {
   void SetWakeHandler(std::function<void()> handler);
 
  private:
-  std::thread::id MainThread;
-  std::mutex Lock;
+  std::thread::id MainThread;  // none until SetMainThread
+  mutable std::mutex Lock;
   std::condition_variable Posted;
   std::deque<std::function<void()>> Calls;
   std::function<void()> WakeHandler;

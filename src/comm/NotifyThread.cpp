@@ -13,8 +13,9 @@ TNotifyThread::~TNotifyThread() {
 
 void TNotifyThread::Resume() {
   if (Started) return;
-  Started = true;
+  // Started only once the thread exists: when it cannot be made, nothing waits for it.
   Thread = std::thread([this] { Execute(); });
+  Started = true;
 }
 
 void TNotifyThread::Execute() {

@@ -20,6 +20,7 @@ class TNotifyThread {
 
   TCallback OnTerminate;  // set before Resume
 
+  // Raises std::system_error when the system cannot make the thread (it stays unstarted).
   void Resume();
   void Terminate() { TerminateFlag.store(true, std::memory_order_release); }
   bool GetTerminated() const { return TerminateFlag.load(std::memory_order_acquire); }

@@ -13,7 +13,15 @@ void TSearchManager::Start() {
   Thread->OnTerminate = [this](TNotifyThread*) {
     if (OnDone) OnDone(this);
   };
-  Thread->Resume();
+  try {
+    Thread->Resume();
+  } catch (...) {
+    // Without its watcher the search would never end: it ends now, and says why.
+    Thread.reset();
+    Stop();
+    if (OnDone) OnDone(this);
+    throw;
+  }
 }
 
 void TSearchManager::Stop() {

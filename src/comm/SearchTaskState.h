@@ -13,8 +13,10 @@ class TSearchTaskState {
  public:
   // A new run: Found, Done, StopRequested := false; Running := true.
   void Reset();
-  // The result: Text, Found; Done := true; Running := false; StopRequested := true.
-  void Finish(const std::string& text, bool found);
+  // The result: Text, Found; Done := true; Running := false; StopRequested := true. The
+  // first Finish of a run holds (the probe's or the stop's, whichever comes first); a later
+  // one changes nothing and returns false.
+  bool Finish(const std::string& text, bool found);
   // Raises EAbort "поиск остановлен" once a stop was requested.
   void CheckStop() const;
   std::string GetText() { return Text.GetText(); }
@@ -31,6 +33,7 @@ class TSearchTaskState {
   TThreadString Text;
   std::atomic<bool> StopRequested{false};
   std::atomic<bool> Running{false};
+  std::atomic<bool> Claimed{false};  // a Finish of this run has begun
 };
 
 constexpr const char* kSearchStoppedText = "поиск остановлен";

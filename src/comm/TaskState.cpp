@@ -3,6 +3,7 @@
 #include "core/Exceptions.h"
 
 void TTaskState::Start(int32_t maximum) {
+  std::lock_guard<std::mutex> lock(FinishLock);
   Position.store(0, std::memory_order_relaxed);
   ErrorCount.store(0, std::memory_order_relaxed);
   Maximum.store(maximum, std::memory_order_relaxed);
@@ -17,11 +18,22 @@ void TTaskState::CheckTerminated() const {
 }
 
 void TTaskState::Finish(const std::string& text, bool success) {
+  std::lock_guard<std::mutex> lock(FinishLock);
   Message.SetText(text);
   // Success goes before the flags so that whoever sees Finished sees this outcome.
   Success.store(success, std::memory_order_release);
   Terminated.store(true, std::memory_order_release);
   Finished.store(true, std::memory_order_release);
+}
+
+bool TTaskState::RequestStop(const std::string& text) {
+  std::lock_guard<std::mutex> lock(FinishLock);
+  if (Finished.load(std::memory_order_acquire)) return false;
+  Message.SetText(text);
+  Success.store(false, std::memory_order_release);
+  Terminated.store(true, std::memory_order_release);
+  Finished.store(true, std::memory_order_release);
+  return true;
 }
 
 int32_t TTaskState::GetPercent() const {

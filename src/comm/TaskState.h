@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 
 #include "comm/ThreadString.h"
@@ -21,6 +22,11 @@ class TTaskState {
   // Raises EAbort "Операция отменена" once a stop was requested (or after any Finish).
   void CheckTerminated() const;
   void Finish(const std::string& text, bool success);
+  // A stop (another thread): Finish with text and failure, unless the run has delivered its
+  // result already, which it then keeps (a run whose last step was done is a success). True
+  // when it finished the run. Checked and done at once, so that no Finish of the worker
+  // comes between.
+  bool RequestStop(const std::string& text);
   void IncPosition(int32_t count = 1) { Position.fetch_add(count, std::memory_order_relaxed); }
   void SetPosition(int32_t value) { Position.store(value, std::memory_order_relaxed); }
   void SetMaximum(int32_t value) { Maximum.store(value, std::memory_order_relaxed); }
@@ -38,6 +44,7 @@ class TTaskState {
   int32_t GetErrorCount() const { return ErrorCount.load(std::memory_order_relaxed); }
 
  private:
+  std::mutex FinishLock;  // Start, Finish and RequestStop, one at a time
   TThreadString Message;
   std::atomic<bool> Terminated{false};
   std::atomic<bool> Finished{false};

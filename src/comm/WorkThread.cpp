@@ -45,7 +45,9 @@ TWorkThread::TWorkThread(TTaskState& taskState, IWorkDevicePtr workDevice)
     : TaskState(taskState), WorkDevice(std::move(workDevice)) {}
 
 TWorkThread::~TWorkThread() {
-  Thread.reset();  // waits for a run that has not ended
+  // A run that has not ended is stopped, not waited out block by block.
+  Stop();
+  Thread.reset();
 }
 
 void TWorkThread::Start(TWorkItem* item) {
@@ -57,7 +59,15 @@ void TWorkThread::Start(TWorkItem* item) {
   // first instruction must stop the run, and a caller polling GetBusy right after Start
   // must not take the run for ended.
   Busy.store(true, std::memory_order_release);
-  Thread->Resume();
+  try {
+    Thread->Resume();
+  } catch (...) {
+    // No thread (the system's limit): no run, and nothing left busy for ever.
+    Busy.store(false, std::memory_order_release);
+    Thread.reset();
+    Item = nullptr;
+    throw;
+  }
 }
 
 void TWorkThread::Execute() {
@@ -76,7 +86,7 @@ void TWorkThread::Stop() {
   auto requestStop = [this] {
     // Once the end handler has run (draining the queue below), the item may be gone.
     if (!GetBusy()) return;
-    if (!TaskState.GetTerminated()) TaskState.Finish(kStopText, false);
+    TaskState.RequestStop(kStopText);
     Item->CancelUnlessClosing(*WorkDevice);
   };
   requestStop();

@@ -50,12 +50,13 @@ class TWorkThread {
 
   // workDevice: the device the items drive; used only to cancel a blocked call.
   TWorkThread(TTaskState& taskState, IWorkDevicePtr workDevice);
+  // Stops a run that has not ended (as Stop does) and waits for its thread.
   ~TWorkThread();
   TWorkThread(const TWorkThread&) = delete;
   TWorkThread& operator=(const TWorkThread&) = delete;
 
   // Runs the item (borrowed; it must outlive the run) on a new thread. A previous run that
-  // has not ended is waited for first.
+  // has not ended is waited for first. Raises, busy no longer, when no thread can be made.
   void Start(TWorkItem* item);
   // Finishes the task state with "Операция прервана", cancels the device and waits, draining
   // the main-thread queue, until the thread has ended: OnDone has been raised on return.

@@ -12,8 +12,9 @@ namespace platform {
 // wide command line (argv comes in the ANSI code page, which loses what it cannot show).
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
-// While a handler is set, Ctrl-C, Ctrl-Break and requests to terminate (SIGINT and SIGTERM
-// here, the console's control events on Windows) call it instead of ending the process.
+// While a handler is set, Ctrl-C, Ctrl-Break, requests to terminate and a terminal that
+// goes away (SIGINT, SIGTERM and SIGHUP here, with system calls restarted; the console's
+// control events on Windows) call it instead of ending the process.
 // It runs inside a signal handler here and on a thread of the system's on Windows, so it
 // may only store to lock-free atomics and signal events. Returns the handler set before
 // (nullptr: the system's default), so a scope can put it back.

@@ -41,7 +41,9 @@ struct TSerialLineSettings {
   int32_t OutQueueSize = 2048;
 };
 
-enum class TSerialOpenResult { Ok, Missing, Busy, Failed };
+// Denied: the user may not open it (POSIX EACCES/EPERM; on Windows a port held by another
+// program answers access denied too, and is Busy).
+enum class TSerialOpenResult { Ok, Missing, Busy, Denied, Failed };
 
 enum class TSerialIoResult {
   Complete,   // every byte transferred

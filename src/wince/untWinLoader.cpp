@@ -108,7 +108,14 @@ void TWinLoader::StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoad
     if (this->*finished) (this->*finished)(this);
   };
   Running.store(true, std::memory_order_release);
-  thread->Resume();
+  try {
+    thread->Resume();
+  } catch (...) {
+    // No thread (the system's limit): no job, and nothing left running for ever.
+    Running.store(false, std::memory_order_release);
+    thread.reset();
+    throw;
+  }
 }
 
 void TWinLoader::StartLoad(const TWinLoaderParamsRec& params) {
@@ -131,7 +138,8 @@ void TWinLoader::StartFormat(int32_t timeout, bool fullFormat) {
 void TWinLoader::StopLoad() {
   if (!GetRunning()) return;
   StopRequested = true;
-  TaskState.Finish("Операция прервана пользователем", false);
+  // A job that has delivered its result keeps it.
+  TaskState.RequestStop("Операция прервана пользователем");
   TrivialFTP.Cancel();
   BootMeWaiter.Cancel();  // the waiter sees the stop at once, not after its attempt
   LoadThread.reset();     // waits for the end, draining the main-thread queue
@@ -140,7 +148,8 @@ void TWinLoader::StopLoad() {
 void TWinLoader::StopFormat() {
   if (!GetRunning()) return;
   StopRequested = true;
-  TaskState.Finish("Операция прервана пользователем", false);
+  // A job that has delivered its result keeps it.
+  TaskState.RequestStop("Операция прервана пользователем");
   Menu->CancelIO();
   if (FormatThread) FormatThread->Terminate();
   FormatThread.reset();

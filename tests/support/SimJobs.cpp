@@ -79,8 +79,8 @@ std::string Pattern(size_t length, int seed) {
 }
 
 std::function<void(int pid)> InterruptAfterFrames(TJobsSim& sim, std::vector<int> ports, size_t frames,
-                                                  int64_t& signalledMs) {
-  return [&sim, ports, frames, &signalledMs](int pid) {
+                                                  int64_t& signalledMs, int signal) {
+  return [&sim, ports, frames, &signalledMs, signal](int pid) {
     auto allThere = [&] {
       for (int port : ports)
         if (sim.Frames(port).size() < frames) return false;
@@ -90,7 +90,7 @@ std::function<void(int pid)> InterruptAfterFrames(TJobsSim& sim, std::vector<int
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     signalledMs = NowMs();
-    kill(pid, SIGINT);
+    kill(pid, signal);
   };
 }
 

@@ -4,6 +4,7 @@
 // while waiting, and vorlink-cli run as a process.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <functional>
@@ -60,7 +61,7 @@ using testsupport::NowMs;
 // For RunCli's during: SIGINT once each of the ports has seen that many frames, 200 ms
 // later; the time of the signal in signalledMs.
 std::function<void(int pid)> InterruptAfterFrames(TJobsSim& sim, std::vector<int> ports, size_t frames,
-                                                  int64_t& signalledMs);
+                                                  int64_t& signalledMs, int signal = SIGINT);
 
 // A test of vorlink-cli runs with a private VORLINK_HOME, removed afterwards.
 struct TCliHomeTest : ::testing::Test {

@@ -4,12 +4,16 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <iterator>
 
 namespace platform {
 namespace {
 
 std::atomic<TStopHandler> gHandler{nullptr};
-struct sigaction gOldInt, gOldTerm;
+// A terminal that goes away (SIGHUP) stops a run as Ctrl-C does, rather than ending the
+// process in the middle of a write.
+const int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction gOld[std::size(kStopSignals)];
 
 void OnSignal(int) {
   if (TStopHandler handler = gHandler.load()) handler();
@@ -27,11 +31,12 @@ TStopHandler SetStopHandler(TStopHandler handler) {
     struct sigaction action {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &gOldInt);
-    sigaction(SIGTERM, &action, &gOldTerm);
+    // The stop is taken by the program's own loops; a system call the signal lands in goes
+    // on instead of failing with EINTR somewhere that does not expect it.
+    action.sa_flags = SA_RESTART;
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &action, &gOld[i]);
   } else if (!handler && previous) {
-    sigaction(SIGINT, &gOldInt, nullptr);
-    sigaction(SIGTERM, &gOldTerm, nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) sigaction(kStopSignals[i], &gOld[i], nullptr);
   }
   return previous;
 }

@@ -98,6 +98,7 @@ TSerialOpenResult TSerialDevice::Open(const std::string& path, int& error) {
   if (fd < 0) {
     error = errno;
     if (error == ENOENT || error == ENXIO || error == ENODEV) return TSerialOpenResult::Missing;
+    if (error == EACCES || error == EPERM) return TSerialOpenResult::Denied;
     return error == EBUSY ? TSerialOpenResult::Busy : TSerialOpenResult::Failed;
   }
   if (!isatty(fd)) {

@@ -61,7 +61,7 @@ TEST_F(CliJobsTest, AMissingFileIsNamedAndNothingIsSent) {
 
 TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
   // The sixth answer never comes; the time-out is far longer than the stop may take.
-  TJobsSim sim({"--jtag", "4", "--fault", "4=silence:6", "--power", "5", "--fault", "5=silence:3"});
+  TJobsSim sim({"--jtag", "4", "--fault", "4=silence:6"});
   const std::string nboot = sim.WriteFile("NBoot.bin", Pattern(512, 3));
   const std::string eboot = sim.WriteFile("EBoot.nb0", "e");
   int64_t signalled = 0;
@@ -73,12 +73,17 @@ TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
   EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Операция отменена");
 
-  const std::string image = sim.WriteFile("QvPwr.bin", Pattern(2048, 4));
-  run = RunCli(Home, {"power", "--port", "5", "--file", image, "--timeout", "8000", "--repeats", "1"},
-               InterruptAfterFrames(sim, {5}, 3, signalled));
-  EXPECT_LT(NowMs() - signalled, 1000);
-  EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
-  EXPECT_EQ(run.LastLine, "Операция отменена");
+  // SIGTERM, and SIGHUP from a terminal that went away, stop it the same way.
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(signal);
+    TJobsSim board({"--power", "5", "--fault", "5=silence:3"});
+    const std::string image = board.WriteFile("QvPwr.bin", Pattern(2048, 4));
+    run = RunCli(Home, {"power", "--port", "5", "--file", image, "--timeout", "8000", "--repeats", "1"},
+                 InterruptAfterFrames(board, {5}, 3, signalled, signal));
+    EXPECT_LT(NowMs() - signalled, 1000);
+    EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
+    EXPECT_EQ(run.LastLine, "Операция отменена");
+  }
 }
 
 TEST_F(CliJobsTest, PowerWritesTheFileAndSucceeds) {

@@ -54,3 +54,21 @@ TEST_F(NotifyThread, DestroyingAnUnstartedThreadDoesNotWait) {
   TNotifyThread t([](TNotifyThread*) {});
   EXPECT_FALSE(t.GetStarted());
 }
+
+// A queue whose main thread was never named ends the program with a message rather than
+// run a call meant for the GUI thread on whatever thread asked first.
+TEST(MainThreadQueue, AQueueWithoutItsMainThreadFailsLoudly) {
+  EXPECT_DEATH(
+      {
+        TMainThreadQueue queue;
+        queue.Send([] {});
+      },
+      "before its main thread was set");
+  TMainThreadQueue named;
+  named.SetMainThread(std::this_thread::get_id());
+  bool ran = false;
+  named.Send([&] { ran = true; });  // on the main thread: at once
+  EXPECT_TRUE(ran);
+  std::thread other([&] { EXPECT_FALSE(named.IsMainThread()); });
+  other.join();
+}

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <deque>
+#include <system_error>
 #include <thread>
 
 #include "bootloader/untError.h"
@@ -12,6 +13,7 @@
 #include "comm/SearchManager.h"
 #include "support/DrainUntil.h"
 #include "support/FakeDevice.h"
+#include "support/NoNewThreads.h"
 
 namespace {
 
@@ -112,8 +114,11 @@ TEST_F(SearchTest, EachPortEndsAsItsDeviceAnswers) {
       {&Add(5, Raising([] { throw Exception("Неверный номер COM порта"); })), "Неверный номер COM порта", 2400,
        false},
       {&Add(6, AnswersFrom(115200)), "fake device", 115200, true},
+      // a port the user may not open says so, where a held one says "порт недоступен"
+      {&Add(7, Raising([] { RaiseDriverError(kErrPortDenied, "Нет доступа к порту COM7"); })),
+       "Нет доступа к порту COM7", 2400, false},
   };
-  TDeviceSearchTask& idle = Add(7, AnswersFrom(2400), false);
+  TDeviceSearchTask& idle = Add(8, AnswersFrom(2400), false);
   idle.State.SetText("прежний итог");
 
   Start();
@@ -134,7 +139,7 @@ TEST_F(SearchTest, EachPortEndsAsItsDeviceAnswers) {
   // An unselected task is left as it was.
   EXPECT_EQ(idle.State.GetText(), "прежний итог");
   EXPECT_EQ(idle.GetBaudRate(), -1);
-  EXPECT_TRUE(Devices[6]->Calls().empty());
+  EXPECT_TRUE(Devices[7]->Calls().empty());
 }
 
 TEST_F(SearchTest, ProbesEachRateOnAFreshlyConfiguredLineAndDescribesTheFind) {
@@ -204,6 +209,59 @@ TEST_F(SearchTest, WithNoTaskSelectedTheSearchEndsAtOnce) {
   ASSERT_TRUE(DrainUntil([&] { return Done == 1; }, 2000));
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
   EXPECT_TRUE(Devices[0]->Calls().empty());
+}
+
+// A probe whose device answers just after the stop was asked for (it does not notice the
+// cancel) is not taken as found: the stop came first.
+TEST_F(SearchTest, AProbeThatSucceedsAfterItsStopIsNotFound) {
+  auto device = std::make_shared<TFakeDevice>();
+  std::atomic<bool> describing{false};
+  device->OnCommand = [&](TFakeDevice& d, const std::string& call) {
+    if (call != "GetDeviceInfo") return;
+    describing = true;
+    for (auto until = Clock::now() + std::chrono::seconds(5); d.CancelCount() == 0 && Clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  };
+  TDeviceSearchTask& task = Add(1, device);
+  Start();
+  ASSERT_TRUE(DrainUntil([&] { return describing.load(); }, 5000));
+  Manager.Stop();
+  ASSERT_TRUE(DrainUntil([&] { return Done == 1; }, 5000));
+  EXPECT_FALSE(task.GetDeviceFound());
+  EXPECT_FALSE(task.State.GetFound());
+  EXPECT_EQ(task.State.GetText(), "поиск остановлен");
+}
+
+// Settings below 1 that reach a search anyway: each probe waits the defaults' bound.
+TEST_F(SearchTest, ATimeOutOrRepeatCountBelowOneProbesWithTheDefaults) {
+  TDeviceSearchTask& task = Add(3, AnswersFrom(2400));
+  task.SetTimeout(0);
+  task.SetMaxRepeatCount(-1);
+  Start();
+  ASSERT_TRUE(DrainUntil([&] { return Done == 1; }, 5000));
+  EXPECT_EQ(Devices[0]->Calls("SetTimeout"), std::vector<std::string>{"SetTimeout 700"});
+  EXPECT_EQ(Devices[0]->Calls("SetMaxRepeatCount"), std::vector<std::string>{"SetMaxRepeatCount 5"});
+}
+
+// No thread for a task or the watcher (the system's limit): the search still ends, with
+// the reason on the task's row, instead of counting a task that never runs for ever.
+TEST_F(SearchTest, ASearchWhoseThreadsCannotBeMadeEndsAtOnce) {
+  TDeviceSearchTask& task = Add(1, AnswersFrom(2400));
+  EXPECT_EXIT(
+      {
+        testsupport::ForbidNewThreads();
+        bool raised = false;
+        try {
+          Start();
+        } catch (const std::system_error&) {
+          raised = true;
+        }
+        GetMainThreadQueue().Drain();
+        const bool ok = raised && Done == 1 && !task.IsRunning() && !task.GetDeviceFound() &&
+                        task.State.GetText().rfind("Не удалось начать поиск: ", 0) == 0;
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(SearchTest, StoppingAnEndedTaskKeepsItsResult) {

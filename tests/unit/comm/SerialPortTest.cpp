@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <atomic>
@@ -133,6 +135,28 @@ TEST_F(SerialPortTest, PortThatCannotBeOpenedIsDenied) {
   EXPECT_EQ(MessageOf<EAsyncSerialPortDenied>([&] { other.Open(); }), "Порт COM6 недоступен");
   close(fd);
   EXPECT_NO_THROW(other.Open());
+}
+
+// A port whose device the user may not open: its own message, naming the group dialout,
+// and the system's error in the log. Root opens anything, so the open is tried by a child
+// that has given up root for the "nobody" user.
+TEST_F(SerialPortTest, APortTheUserMayNotOpenSaysSoAndNamesTheGroup) {
+  testpty::TPty& locked = Com.Add(8);
+  ASSERT_EQ(chmod(locked.SlaveName.c_str(), 0600), 0);
+  ASSERT_EQ(chmod(Com.Dir.c_str(), 0755), 0);
+  TLogCapture log;
+  EXPECT_EXIT(
+      {
+        GetLogFile().Debug("as root");  // the log file is opened while the child may still
+        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) _exit(3);
+        TAsyncSerialPort port;
+        port.SetPortNumber(8);
+        const std::string message = MessageOf<EAsyncSerialPortAccess>([&] { port.Open(); });
+        _exit(message == "Нет доступа к порту COM8: в Linux пользователь должен входить в группу dialout" ? 0 : 4);
+      },
+      ::testing::ExitedWithCode(0), "");
+  // The child's log line, through the same file.
+  EXPECT_EQ(log.Count("[ERROR] TAsyncSerialPort Open COM8: 13, "), 1) << log.Text();
 }
 
 // Read time-outs as (interval, multiplier, constant); the line sends `first` at once and

@@ -54,6 +54,24 @@ TEST(TaskState, LastFinishWinsAfterStop) {
   EXPECT_TRUE(s.GetFinished());
 }
 
+// A stop finishes a run that has no result yet, never one that has: the success of a run
+// whose last step was done stays; the worker's own ending still comes after a stop.
+TEST(TaskState, AStopRequestFinishesOnlyARunWithoutItsResult) {
+  TTaskState s;
+  s.Start(1);
+  EXPECT_TRUE(s.RequestStop("Операция прервана"));
+  EXPECT_FALSE(s.GetSuccess());
+  EXPECT_THROW(s.CheckTerminated(), EAbort);
+  s.Finish("Операция отменена", false);
+  EXPECT_EQ(s.GetMessage(), "Операция отменена");
+
+  s.Start(1);
+  s.Finish("Запись выполнена успешно", true);
+  EXPECT_FALSE(s.RequestStop("Операция прервана"));
+  EXPECT_TRUE(s.GetSuccess());
+  EXPECT_EQ(s.GetMessage(), "Запись выполнена успешно");
+}
+
 // A reader that sees Finished must see the message and outcome of the same Finish.
 TEST(TaskState, FinishedPublishesMessageAndSuccess) {
   for (int round = 0; round < 200; ++round) {

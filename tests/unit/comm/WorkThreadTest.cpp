@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 #include "comm/MainThreadQueue.h"
 #include "comm/WorkThread.h"
 #include "support/DrainUntil.h"
 #include "support/FakeDevice.h"
+#include "support/NoNewThreads.h"
 
 namespace {
 
@@ -150,19 +152,55 @@ TEST_F(WorkThreadTest, StopAfterTheRunHasDeliveredItsResultKeepsIt) {
   EXPECT_EQ(State.GetMessage(), "Запись выполнена успешно");
 }
 
-TEST_F(WorkThreadTest, DestroyingTheRunnerWaitsForTheRun) {
+// A runner that goes (the program's end) stops its run instead of waiting it out, and the
+// run still ends through its own handler, with the line closed.
+TEST_F(WorkThreadTest, DestroyingTheRunnerStopsTheRun) {
   auto device = std::make_shared<TFakeDevice>();
   TTaskState state;
   TStepItem item(*device, 5);
-  device->OnCommand = [](TFakeDevice&, const std::string&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  device->OnCommand = [](TFakeDevice& d, const std::string& call) {
+    if (call == "EraseBlock 2") d.BlockUntilCancelled();
   };
+  const auto start = Clock::now();
   {
     TWorkThread runner(state, device);
     runner.Start(&item);
+    ASSERT_TRUE(device->WaitBlocked(5000));
   }
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
   EXPECT_TRUE(state.GetFinished());
-  EXPECT_EQ(state.GetPosition(), 5);
+  EXPECT_FALSE(state.GetSuccess());
+  EXPECT_EQ(state.GetMessage(), "Операция отменена");
+  EXPECT_EQ(state.GetPosition(), 2);
+  EXPECT_EQ(device->Calls().back(), "Disconnect");
+}
+
+// No thread for the run (the system's limit): Start raises and the runner is idle, so the
+// loader's next run is not refused as "already running".
+TEST_F(WorkThreadTest, ARunWhoseThreadCannotBeMadeLeavesTheRunnerIdle) {
+  TStepItem item(*Device, 1);
+  EXPECT_EXIT(
+      {
+        testsupport::ForbidNewThreads();
+        bool raised = false;
+        try {
+          Runner.Start(&item);
+        } catch (const std::system_error&) {
+          raised = true;
+        }
+        _exit(raised && !Runner.GetBusy() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A stop that comes once the run has delivered its result leaves the result as it is.
+TEST_F(WorkThreadTest, AStopAfterTheLastStepKeepsTheSuccess) {
+  TStepItem item(*Device, 3);
+  Runner.Start(&item);
+  ASSERT_TRUE(DrainUntil([&] { return State.GetFinished(); }, 5000));
+  Runner.Stop();
+  EXPECT_TRUE(State.GetSuccess());
+  EXPECT_EQ(State.GetMessage(), "Запись выполнена успешно");
 }
 
 }  // namespace

@@ -48,10 +48,12 @@ void CreateFolders(const std::string& path);
 // Whole file as bytes, read straight into one buffer sized from the file's size. Only a
 // regular file is read: a folder raises EOSError (the "is a directory" code), and a FIFO or
 // a device is refused before it is opened, so nothing blocks and no device is touched.
-// Throws Exception with the system text when the file cannot be read. progress, when
-// given, is called after each piece with the bytes read so far, at the start of the result's
-// buffer (a reader may look at them while they are still in the cache).
-using TReadProgress = std::function<void(const char* data, size_t available)>;
+// Throws Exception with the system text when the file cannot be read (EOSError with the
+// "not enough memory" code when no buffer of its size can be had). progress, when given, is
+// called after each piece with the bytes read so far (a reader may look at them while they
+// are still in the cache; the buffer may have moved since the call before); when it returns
+// false, the read stops there and the result holds what was read.
+using TReadProgress = std::function<bool(const char* data, size_t available)>;
 std::string ReadWholeFile(const std::string& path, const TReadProgress& progress = nullptr);
 
 // Writes the bytes to a temporary file beside the target and renames it over the

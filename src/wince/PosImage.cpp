@@ -92,23 +92,38 @@ size_t SearchKey(const char* data, size_t available, size_t& from) {
   return npos;
 }
 
+// Positions and lengths in a BIN image are 32-bit: a larger file is none, and is refused
+// by its size before a buffer is taken for it.
+void RefuseOversize(uint64_t size) {
+  if (size > UINT32_MAX)
+    throw Exception(Format("Файл поврежден. Файл больше 4 ГБ (%llu байт): в образе Windows CE места и длины 32-битные.",
+                           static_cast<unsigned long long>(size)));
+}
+
 // The check of CheckImage, fed as the file comes in: each piece is summed and searched
-// while it is still in the cache. Problems are kept, not raised, so that a read is never
-// left half done; Finish raises the first one.
+// while it is still in the cache. A problem is kept, not raised, and ends the reading there
+// (a damaged image is not read to its end); Finish raises it.
 class TImageScan {
  public:
-  // data[0, available) has arrived.
-  void Advance(const char* data, size_t available) {
+  // data[0, available) has arrived; false once something is wrong.
+  bool Advance(const char* data, size_t available) {
+    if (!HeaderSeen && available >= kHeaderSize) {
+      HeaderSeen = true;
+      if (std::string(data, 7) != "B000FF\n") Problem = "В начале файла нет заголовка образа Windows CE (B000FF).";
+    }
+    if (!Problem.empty()) return false;
     if (Key == npos) Key = SearchKey(data, available, SearchFrom);
     WalkRecords(data, available, false);
+    return Problem.empty();
   }
 
+  // data[0, size) is all that was read: the whole file, unless Advance found a problem.
   TImageInfo Finish(const char* data, size_t size) {
+    if (!Problem.empty()) throw Exception("Файл поврежден. " + Problem);
+    RefuseOversize(size);
     if (size == 0) throw Exception("Файл поврежден. Файл пуст.");
     if (size < kHeaderSize)
       throw Exception(Format("Файл поврежден. Файл короче заголовка образа: %zu байт из %zu.", size, kHeaderSize));
-    if (std::string(data, 7) != "B000FF\n")
-      throw Exception("Файл поврежден. В начале файла нет заголовка образа Windows CE (B000FF).");
     Advance(data, size);
     WalkRecords(data, size, true);
     if (!Problem.empty()) throw Exception("Файл поврежден. " + Problem);
@@ -199,6 +214,7 @@ class TImageScan {
   uint32_t Sum = 0;
   uint32_t Count = 0;  // records checked
   bool Ended = false;
+  bool HeaderSeen = false;
   std::string Problem;
   // The key: where it is, or the next place to look.
   size_t Key = npos;
@@ -312,8 +328,9 @@ void TPosImage::LoadFromFile(const std::string& fileName) {
   uint64_t size = 0;
   if (!platform::FileSizeOf(fileName, regular, size)) throw Exception("Файл не найден, " + fileName);
   if (!regular) throw Exception(Format("Файл %s не является обычным файлом", fileName.c_str()));
+  RefuseOversize(size);
   TImageScan scan;
-  std::string data = platform::ReadWholeFile(fileName, [&](const char* d, size_t n) { scan.Advance(d, n); });
+  std::string data = platform::ReadWholeFile(fileName, [&](const char* d, size_t n) { return scan.Advance(d, n); });
   const TImageInfo info = scan.Finish(data.data(), data.size());
   Data = std::move(data);
   Accept(info);

@@ -125,10 +125,21 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
   } file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
   if (file.Fd < 0 || fstat(file.Fd, &st) != 0) throw EOSError(errno);
   RefuseIfNotRegular(path, st.st_mode);
+  const size_t size = static_cast<size_t>(st.st_size);
   std::string data;
-  data.resize(static_cast<size_t>(st.st_size));
+  auto sizeTo = [&data](size_t n) {
+    try {
+      data.resize(n);
+    } catch (const std::bad_alloc&) {
+      throw EOSError(ENOMEM);
+    }
+  };
+  // The first piece comes alone: a reader that refuses the file there is spared the rest,
+  // and the buffer of the whole size.
+  sizeTo(std::min(size, kReadPiece));
   size_t done = 0;
   for (;;) {
+    if (done == data.size() && data.size() < size) sizeTo(size);
     // Into the buffer; past its end (the file grew since its size was taken) through a small one.
     char probe[65536];
     const bool inside = done < data.size();
@@ -141,7 +152,7 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
       done += static_cast<size_t>(n);
     else
       data.append(probe, static_cast<size_t>(n)), done = data.size();
-    if (progress) progress(data.data(), done);
+    if (progress && !progress(data.data(), done)) break;
   }
   data.resize(done);  // it may have shrunk
   return data;

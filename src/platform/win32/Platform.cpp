@@ -106,10 +106,22 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
   }
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) fail();
+  const size_t whole = static_cast<size_t>(size.QuadPart);
   std::string data;
-  data.resize(static_cast<size_t>(size.QuadPart));
+  auto sizeTo = [&](size_t n) {
+    try {
+      data.resize(n);
+    } catch (const std::bad_alloc&) {
+      CloseHandle(file);
+      throw EOSError(ERROR_NOT_ENOUGH_MEMORY);
+    }
+  };
+  // The first piece comes alone: a reader that refuses the file there is spared the rest,
+  // and the buffer of the whole size.
+  sizeTo(std::min<size_t>(whole, 1u << 20));
   size_t done = 0;
   for (;;) {
+    if (done == data.size() && data.size() < whole) sizeTo(whole);
     // Pieces of 1 MiB into the buffer; past its end (the file grew) through a small one.
     char probe[65536];
     const bool inside = done < data.size();
@@ -122,7 +134,7 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
       done += n;
     else
       data.append(probe, n), done = data.size();
-    if (progress) progress(data.data(), done);
+    if (progress && !progress(data.data(), done)) break;
   }
   data.resize(done);
   CloseHandle(file);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -199,6 +200,16 @@ TEST_F(ImageCheck, WhatIsNoRegularFileIsRefusedAtOnce) {
     TPosImage image;
     EXPECT_EQ(Refusal(c.Path, image), c.Message);
   }
+}
+
+// Offsets and lengths of a BIN image are 32-bit: a larger file is refused by its size, before
+// a buffer is taken for it (a sparse file: nothing is on the disk).
+TEST_F(ImageCheck, AFileBeyondFourGigabytesIsRefusedByItsSize) {
+  const std::string path = Folder.Path + "/large.bin";
+  ASSERT_EQ(truncate(Write("large.bin", Good).c_str(), (off_t{1} << 32) + 1), 0);
+  TPosImage image;
+  EXPECT_EQ(Refusal(path, image),
+            "Файл поврежден. Файл больше 4 ГБ (4294967297 байт): в образе Windows CE места и длины 32-битные.");
 }
 
 }  // namespace

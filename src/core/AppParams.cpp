@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/Cp1251.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
@@ -180,6 +181,9 @@ void TAppParams::SetText(const TParamKey& key, const std::string& value) {
         if constexpr (std::is_same_v<T, std::string>) {
           if (value.find_first_of("\r\n") != std::string::npos)
             throw Exception(Format("Недопустимое значение параметра %s: перевод строки", key.Name));
+          // What the file could not hold as it is given (it would be saved as '?').
+          if (!IsUtf8(value))
+            throw Exception(Format("Недопустимое значение параметра %s: текст не в кодировке UTF-8", key.Name));
           *field = value;
         } else {
           int32_t number = 0;

@@ -127,6 +127,16 @@ char* Utf8ToCp1251(std::string_view text, char* out) {
   return out;
 }
 
+bool IsUtf8(const std::string& text) {
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    size_t n = 1;
+    if (static_cast<unsigned char>(text[i]) >= 0x80 && !DecodeUtf8(text, i, cp, n)) return false;
+    i += n;
+  }
+  return true;
+}
+
 std::string Utf8ToCp1251(const std::string& text) {
   std::string out(text.size(), '\0');
   out.resize(static_cast<size_t>(Utf8ToCp1251(text, out.data()) - out.data()));

@@ -8,6 +8,10 @@
 // CP1251 bytes to UTF-8; the byte 0x98, which has no character, becomes U+0098.
 std::string Cp1251ToUtf8(const std::string& bytes);
 
+// Whether the text is well-formed UTF-8 throughout (what Utf8ToCp1251 takes without a '?'
+// for a broken sequence).
+bool IsUtf8(const std::string& text);
+
 // UTF-8 to CP1251 bytes; a character that CP1251 lacks becomes '?', and so does each byte of
 // a sequence that is no well-formed UTF-8 (overlong, cut, a surrogate, past U+10FFFF).
 std::string Utf8ToCp1251(const std::string& text);

@@ -194,7 +194,7 @@ TEST_F(AppParams, FileCasesReadSaveAndReadBack) {
   const struct {
     const char* Name;
     std::string File;
-    const char* SetKey;  // set after the first reading, or nullptr
+    const char* SetKey;  // a text set after the first reading, or nullptr
     std::string SetValue;
     std::vector<std::pair<const char*, std::string>> Expected;  // key, value after each reading
     std::string SavedLine;
@@ -234,7 +234,9 @@ TEST_F(AppParams, FileCasesReadSaveAndReadBack) {
     Params.Load();
     const std::string reading = LogText().substr(logged);
     EXPECT_EQ(reading.find("вне допустимых пределов") != std::string::npos, c.Logged) << reading;
-    if (c.SetKey) Params.SetText(*FindAppParamKey(c.SetKey), c.SetValue);
+    // Straight into the field, as a page stores a text: settings set refuses such text, the
+    // file's encoder must hold on its own.
+    if (c.SetKey) *std::get<std::string*>(FindAppParamKey(c.SetKey)->Field(Params)) = c.SetValue;
     for (int reading = 0; reading < 2; ++reading) {
       ASSERT_TRUE(Params.Save());
       Params.Load();
@@ -303,6 +305,10 @@ TEST(AppParamsText, SetTextChecksTheKind) {
   params.SetText(ip, "");
   EXPECT_EQ(params.AppParams.IPAddress, "");
   EXPECT_THROW(params.SetText(ip, "1\n[SysParams]"), Exception);
+  EXPECT_THROW(params.SetText(ip, "1\xC0\x8A[SysParams]"), Exception);  // an overlong line feed
+  EXPECT_EQ(params.AppParams.IPAddress, "");
+  params.SetText(ip, "Адрес");
+  EXPECT_EQ(params.AppParams.IPAddress, "Адрес");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // - the device search over 16 ports against the same search over 1 port: the same boot-ROM
 //   devices (at 115200, so every port probes all seven rates) and time-outs; the ports are
 //   searched in parallel, goal: the 16-port search within 1.2x the 1-port one;
-// - a boot-loader run (erase, a 32 KiB NBoot, the largest the device takes, written and read back, an empty EBoot) against
-//   vorlink-sim --pace at 115200, beside the wire time of every frame both ways at 10 bits a
-//   byte; goal: within 1.1x that floor.
+// - a boot-loader run (the device checked, erase, a 32 KiB NBoot, the largest the device
+//   takes, written and read back, a 64 KiB EBoot) against vorlink-sim --pace at 115200,
+//   beside the wire time of every frame both ways at 10 bits a byte; goal: within 1.1x that
+//   floor. Once with VerifyAll (EBoot read back too) and once without, in turn: the cost of
+//   the read-back as the ratio of the two.
 // Both with this process and the simulator pinned to two CPUs and unpinned, in turn within
 // every repeat; medians with their spread.
 // Run: bench_jobs [search-runs (5)] [load-runs (3)]
@@ -116,21 +118,21 @@ void BenchSearch(int runs) {
 }
 
 void BenchLoad(int runs) {
-  constexpr size_t kNBootSize = 32 * 1024;
+  constexpr size_t kNBootSize = 32 * 1024, kEBootSize = 64 * 1024;
   SimProcess sim({"--jtag", "1", "--baud", "1=115200", "--pace"});
   sim.ExportComDir();
   const std::string nboot = sim.TempFile("NBoot.bin"), eboot = sim.TempFile("EBoot.nb0");
-  {
-    std::string data(kNBootSize, '\0');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 128);
-    std::ofstream(nboot, std::ios::binary) << data;
-    std::ofstream(eboot, std::ios::binary);
+  for (auto [file, size] : {std::pair{nboot, kNBootSize}, std::pair{eboot, kEBootSize}}) {
+    std::string data(size, '\0');
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 31 + i / 128 + size);
+    std::ofstream(file, std::ios::binary) << data;
   }
   // Bytes on the wire, both ways: a frame is 7 bytes around its data, an answer 9 around
   // its payload (code and result included).
-  const double blocks = kNBootSize / 128;
-  const double bytes = 11 * (10 + 9) + blocks * (7 + 131 + 9) + blocks * (10 + 9 + 128);
-  const double floor = bytes * 10 / 115200;
+  const double nblocks = kNBootSize / 128, eblocks = kEBootSize / 128;
+  const double write = 7 + 131 + 9, read = 10 + 9 + 128;
+  const double common = (8 + 13) + (8 + 105) + 11 * (10 + 9) + nblocks * (write + read) + eblocks * write;
+  const double floors[2] = {(common + eblocks * read) * 10 / 115200, common * 10 / 115200};  // with, without
 
   TJTAGLoaderParamsRec params;
   params.NBootFileName = nboot;
@@ -141,35 +143,46 @@ void BenchLoad(int runs) {
   params.MaxRepeatCount = 3;
   TJTAGLoader& loader = GetJTAGLoader();
   const std::vector<bench::TPinMode> modes = bench::PinModes();
-  std::vector<std::vector<double>> times(modes.size());
+  std::vector<std::vector<double>> times[2] = {std::vector<std::vector<double>>(modes.size()),
+                                               std::vector<std::vector<double>>(modes.size())};
   for (int turn = 0; turn < runs * static_cast<int>(modes.size()); ++turn) {
     const int run = turn / static_cast<int>(modes.size());
     const size_t m = static_cast<size_t>(turn) % modes.size();
     bench::PinProcess(getpid(), modes[m].A);
     bench::PinProcess(sim.Pid(), modes[m].B);
-    bool completed = false;
-    loader.OnCompleted = [&](TJTAGLoader*) { completed = true; };
-    auto start = Clock::now();
-    loader.Start(params);
-    DrainUntil([&] { return completed; });
-    double seconds = Seconds(Clock::now() - start);
-    if (!loader.TaskState.GetSuccess()) {
-      std::printf("boot-loader run failed: %s\n", loader.TaskState.GetMessage().c_str());
-      return;
+    for (int verify = 0; verify < 2; ++verify) {  // 0: VerifyAll, 1: NBoot's read-back only
+      params.VerifyAll = verify == 0;
+      bool completed = false;
+      loader.OnCompleted = [&](TJTAGLoader*) { completed = true; };
+      auto start = Clock::now();
+      loader.Start(params);
+      DrainUntil([&] { return completed; });
+      double seconds = Seconds(Clock::now() - start);
+      if (!loader.TaskState.GetSuccess()) {
+        std::printf("boot-loader run failed: %s\n", loader.TaskState.GetMessage().c_str());
+        return;
+      }
+      std::printf("  run %d (%s, %s): %.2f s\n", run + 1, modes[m].Name, verify == 0 ? "VerifyAll" : "NBoot only",
+                  seconds);
+      std::fflush(stdout);
+      times[verify][m].push_back(seconds);
     }
-    std::printf("  run %d (%s): %.2f s\n", run + 1, modes[m].Name, seconds);
-    std::fflush(stdout);
-    times[m].push_back(seconds);
   }
   bench::PinProcess(getpid(), -1);
   loader.OnCompleted = nullptr;
-  std::printf("boot-loader run, 32 KiB NBoot at 115200 paced, %d runs, median (min-max); wire-time floor %.2f s:\n",
-              runs, floor);
+  std::printf("boot-loader run, 32 KiB NBoot and 64 KiB EBoot at 115200 paced, %d runs, median (min-max);\n"
+              "wire-time floor %.2f s with VerifyAll, %.2f s without:\n",
+              runs, floors[0], floors[1]);
   for (size_t m = 0; m < modes.size(); ++m) {
-    std::vector<double> ratios;
-    for (double t : times[m]) ratios.push_back(t / floor);
-    std::printf("  %s: %s s, ratio %s (goal <= 1.1)\n", modes[m].Name, bench::Spread(times[m]).c_str(),
-                bench::Spread(ratios, "%.3f").c_str());
+    for (int verify = 0; verify < 2; ++verify) {
+      std::vector<double> ratios;
+      for (double t : times[verify][m]) ratios.push_back(t / floors[verify]);
+      std::printf("  %s, %s: %s s, ratio to the floor %s (goal <= 1.1)\n", modes[m].Name,
+                  verify == 0 ? "VerifyAll" : "NBoot only", bench::Spread(times[verify][m]).c_str(),
+                  bench::Spread(ratios, "%.3f").c_str());
+    }
+    std::printf("  %s: VerifyAll / NBoot only %s\n", modes[m].Name,
+                bench::Spread(bench::Ratios(times[0][m], times[1][m]), "%.3f").c_str());
   }
 }
 

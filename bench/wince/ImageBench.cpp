@@ -57,12 +57,20 @@ void BM_LoadAndStamp(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size));
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-  for (size_t size : bench::BenchImageSizes()) b->Arg(static_cast<int64_t>(size));
-}
+// Each size's pair side by side, several repetitions each, so that the medians are compared
+// (the allocator's state after one size changes what the next costs; run with
+// --benchmark_enable_random_interleaving=true to mix the repetitions as well).
+const bool kRegistered = [] {
+  for (size_t size : bench::BenchImageSizes()) {
+    for (auto [name, fn] : {std::pair{"BM_PlainRead", &BM_PlainRead}, std::pair{"BM_LoadAndStamp", &BM_LoadAndStamp}})
+      benchmark::RegisterBenchmark(name, fn)
+          ->Arg(static_cast<int64_t>(size))
+          ->Unit(benchmark::kMillisecond)
+          ->MinTime(0.5)
+          ->Repetitions(5)
+          ->ReportAggregatesOnly(true);
+  }
+  return true;
+}();
 
 }  // namespace
-
-// Pairs side by side, several repetitions each, so that the medians are compared.
-BENCHMARK(BM_PlainRead)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_LoadAndStamp)->Apply(Sizes)->Unit(benchmark::kMillisecond)->MinTime(0.5)->Repetitions(5)->ReportAggregatesOnly(true);

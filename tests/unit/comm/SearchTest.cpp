@@ -246,6 +246,7 @@ TEST_F(SearchTest, ATimeOutOrRepeatCountBelowOneProbesWithTheDefaults) {
 // No thread for a task or the watcher (the system's limit): the search still ends, with
 // the reason on the task's row, instead of counting a task that never runs for ever.
 TEST_F(SearchTest, ASearchWhoseThreadsCannotBeMadeEndsAtOnce) {
+  if (!testsupport::kCanForbidNewThreads) GTEST_SKIP() << "no limit of threads to run into here";
   TDeviceSearchTask& task = Add(1, AnswersFrom(2400));
   EXPECT_EXIT(
       {

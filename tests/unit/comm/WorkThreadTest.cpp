@@ -178,6 +178,7 @@ TEST_F(WorkThreadTest, DestroyingTheRunnerStopsTheRun) {
 // No thread for the run (the system's limit): Start raises and the runner is idle, so the
 // loader's next run is not refused as "already running".
 TEST_F(WorkThreadTest, ARunWhoseThreadCannotBeMadeLeavesTheRunnerIdle) {
+  if (!testsupport::kCanForbidNewThreads) GTEST_SKIP() << "no limit of threads to run into here";
   TStepItem item(*Device, 1);
   EXPECT_EXIT(
       {

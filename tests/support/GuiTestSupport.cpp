@@ -132,6 +132,9 @@ void WizardTest::Configure(int deviceId, int taskType, int folderOfDevice, const
 TfmMain& WizardTest::StartWizard() {
   Main = std::make_unique<TfmMain>();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  // Active, so that the focus is tracked as for a person at the window.
+  Main->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(Main.get()));
   return *Main;
 }
 
@@ -145,6 +148,13 @@ QString WizardTest::CurrentPageName() const {
 }
 
 QString WizardTest::CaptionText() const { return Main->findChild<QLabel*>(QStringLiteral("lblCaption"))->text(); }
+
+QString WizardTest::FocusName() const {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus) return QString();
+  if (focus->objectName().isEmpty() && focus->parentWidget()) return focus->parentWidget()->objectName();
+  return focus->objectName();
+}
 
 void WizardTest::ClickNext() { QTest::mouseClick(Button("btnNext"), Qt::LeftButton); }
 void WizardTest::ClickPrev() { QTest::mouseClick(Button("btnPrev"), Qt::LeftButton); }

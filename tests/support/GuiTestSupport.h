@@ -77,6 +77,9 @@ class WizardTest : public ::testing::Test {
   }
   QString CurrentPageName() const;
   QString CaptionText() const;
+  // The name of the control that has the focus (a field of an IP address box counts as
+  // the box); "" when nothing has it.
+  QString FocusName() const;
   void ClickNext();
   void ClickPrev();
 

@@ -107,6 +107,7 @@ TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImag
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmJTAGConfirm");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Запись загрузчика"));
+  EXPECT_EQ(FocusName(), "btnNext") << "after the connection check and the move";
   const QString nboot = QDir(images).filePath("NBoot.bin"), eboot = QDir(images).filePath("EBoot.nb0");
   EXPECT_EQ(PageText(), "    [NBoot]: " + nboot + "\n\n    [EBoot]: " + eboot);
 
@@ -119,6 +120,7 @@ TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImag
   EXPECT_FALSE(Button("btnShowParams")->isEnabled());
   ASSERT_TRUE(WaitRunEnded());
   ExpectFinished(kSuccess, siDone);
+  EXPECT_EQ(FocusName(), "btnNext");
   // 11 erased blocks, NBoot (7900 bytes: 64 blocks) and EBoot (150000 bytes: 1172 blocks)
   // each written and read back.
   EXPECT_EQ(Label("lblBlocks"), QString::fromUtf8("блок 2483/2483"));

@@ -63,10 +63,12 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Устройство готово. Нажмите \"Далее\""));
   EXPECT_TRUE(Child<QWidget>("imgMenuStatus")->isVisible());
   EXPECT_TRUE(Shows(Child<QLabel>("imgMenuStatus"), MenuStatusImage(0)));
+  EXPECT_EQ(FocusName(), "btnNext");
 
   // Network: the stored fixed address goes into the menu.
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmIPAddress");
+  EXPECT_EQ(FocusName(), "edtIPAddress") << "the address is typed next";
   EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Ввод IP-адреса"));
   EXPECT_FALSE(Child<QCheckBox>("chbDHCPEnabled")->isChecked());
   EXPECT_EQ(Child<TIPEdit>("edtIPAddress")->GetText(), "127.0.0.1");
@@ -74,6 +76,7 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmSetSerial");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("5. Ввод заводского номера"));
+  EXPECT_EQ(FocusName(), "edtSerial");
   TLoaderMenu& menu = GetWinLoader().GetMenu();
   EXPECT_FALSE(menu.Params.DHCPEnabled);
   EXPECT_EQ(menu.Params.IPAddress, "127.0.0.1");
@@ -86,6 +89,7 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   QTest::keyClick(serial, Qt::Key_Return);
   ASSERT_EQ(CurrentPageName(), "TfmFormatConfirm");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("6. Форматирование flash"));
+  EXPECT_EQ(FocusName(), "btnNext") << "not the about button (Space would open it)";
   EXPECT_EQ(GetWinLoader().Serial, 4661);
   EXPECT_EQ(GetAppManager().Params.AppParams.Serial, 4661);
   // "W" saved the settings on the terminal's side.
@@ -110,10 +114,12 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_FALSE(Child<QPushButton>("btnStop")->isEnabled());
   EXPECT_TRUE(Button("btnPrev")->isEnabled());
   EXPECT_TRUE(Button("btnShowParams")->isEnabled());
+  EXPECT_EQ(FocusName(), "btnNext");
 
   // What goes where.
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmWinLoadConfirm");
+  EXPECT_EQ(FocusName(), "btnNext");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("7. Загрузка Windows CE"));
   EXPECT_EQ(Text("memInfo"), QString::fromUtf8("В \"Kelvo-C7\" будет загружен образ: ") +
                                  QString::fromStdString(Images) + QStringLiteral("/NK.bin"));
@@ -136,6 +142,7 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_EQ(Text("lblErrors"), QString::fromUtf8("Ошибок: 0"));
   EXPECT_EQ(Text("lblPercents"), "100%");
   EXPECT_EQ(Text("lblInfo"), QString::fromUtf8("Загрузка завершена"));
+  EXPECT_EQ(FocusName(), "btnNext");
   const QString image = QString::fromStdString(Images) + QStringLiteral("/NK.bin");
   EXPECT_TRUE(Text("lblRate").startsWith(
       QString::fromStdString(FormatByteCount(QFileInfo(image).size())) + QStringLiteral(", ")))

@@ -65,6 +65,15 @@ TEST_P(PathTest, WalksWithNextAndBack) {
     if (step.Caption) {
       EXPECT_EQ(CaptionText(), QString::fromUtf8(step.Caption)) << "step " << stepNo;
     }
+    // The focus after the move: where the page puts it (the model list, the chosen task),
+    // else on Next when it can be pressed, on Back when only Back can.
+    QString focus = QStringLiteral("btnNext");
+    if (CurrentPageName() == "TfmSelectDevice") focus = QStringLiteral("lvDevices");
+    if (CurrentPageName() == "TfmSelectTask")
+      for (const char* name : {"rbJTAG", "rbWinCE", "rbPwr"})
+        if (Child<QRadioButton>(name)->isChecked()) focus = QLatin1String(name);
+    if (CurrentPageName() == "TfmWinConnection") focus = QStringLiteral("btnPrev");  // no menu yet
+    EXPECT_EQ(FocusName(), focus) << path.Name << ", step " << stepNo;
     EXPECT_FALSE(Main->findChild<QLabel*>(QStringLiteral("imgCaption"))->pixmap().isNull());
   }
 }

@@ -80,35 +80,70 @@ void TPage::RethrowShowError() {
 // ---- TPages
 
 TPages::~TPages() {
-  while (!List.empty()) delete List.front();  // each page removes itself
+  // Each page removes itself; pages never made go with their slots.
+  for (;;) {
+    auto made = std::find_if(List.begin(), List.end(), [](const TSlot& slot) { return slot.Page != nullptr; });
+    if (made == List.end()) break;
+    delete made->Page;
+  }
 }
 
 void TPages::Add(TPage* page) {
-  List.push_back(page);
+  List.push_back({page, nullptr, {}});
   page->Pages = this;
 }
 
-void TPages::Remove(TPage* page) {
-  page->Pages = nullptr;
-  List.erase(std::remove(List.begin(), List.end(), page), List.end());
+void TPages::AddLater(TPageClass pageClass, std::function<TPage*()> create) {
+  List.push_back({nullptr, pageClass, std::move(create)});
 }
 
-TPage* TPages::FindByClass(TPageClass pageClass) const {
+TPage* TPages::Make(TSlot& slot) {
+  if (!slot.Page) {
+    // The slot may move while the page is made (a page that registers another): find it
+    // again by its factory's place afterwards.
+    const size_t index = static_cast<size_t>(&slot - List.data());
+    TPage* page = List[index].Create();
+    List[index].Page = page;
+    List[index].Create = nullptr;
+    page->Pages = this;
+    if (Initialised) page->InitPage();
+    return page;
+  }
+  return slot.Page;
+}
+
+TPage* TPages::Items(int index) { return Make(List.at(static_cast<size_t>(index))); }
+
+void TPages::Remove(TPage* page) {
+  page->Pages = nullptr;
+  List.erase(std::remove_if(List.begin(), List.end(), [page](const TSlot& slot) { return slot.Page == page; }),
+             List.end());
+}
+
+TPage* TPages::FindByClass(TPageClass pageClass) {
   if (!pageClass) return nullptr;
-  for (TPage* page : List)
-    if (page->metaObject()->inherits(pageClass)) return page;
+  for (TSlot& slot : List) {
+    const QMetaObject* meta = slot.Page ? slot.Page->metaObject() : slot.Class;
+    if (meta && meta->inherits(pageClass)) return Make(slot);
+  }
   return nullptr;
 }
 
-TPage* TPages::FindByClassName(const char* className) const {
-  for (TPage* page : List)
-    for (const QMetaObject* meta = page->metaObject(); meta; meta = meta->superClass())
-      if (qstrcmp(meta->className(), className) == 0) return page;
+TPage* TPages::FindByClassName(const char* className) {
+  for (TSlot& slot : List)
+    for (const QMetaObject* meta = slot.Page ? slot.Page->metaObject() : slot.Class; meta; meta = meta->superClass())
+      if (qstrcmp(meta->className(), className) == 0) return Make(slot);
   return nullptr;
 }
 
 void TPages::InitPages() {
-  for (TPage* page : List) page->InitPage();
+  Initialised = true;
+  for (TSlot& slot : List)
+    if (slot.Page) slot.Page->InitPage();
+}
+
+int TPages::MadeCount() const {
+  return static_cast<int>(std::count_if(List.begin(), List.end(), [](const TSlot& slot) { return slot.Page; }));
 }
 
 // ---- TPageController
@@ -119,12 +154,18 @@ TPageController::~TPageController() { delete Pages; }
 
 void TPageController::CreatePages(const std::vector<TPageRow>& table) {
   for (const TPageRow& row : table) {
-    TPage* page = row.Create();
-    Pages->Add(page);
-    page->StepNo = row.StepNo;
-    page->ImageIndex = row.ImageIndex;
-    page->PrevPage = row.PrevPage;
-    page->NextPage = row.NextPage;
+    auto make = [row] {
+      TPage* page = row.Create();
+      page->StepNo = row.StepNo;
+      page->ImageIndex = row.ImageIndex;
+      page->PrevPage = row.PrevPage;
+      page->NextPage = row.NextPage;
+      return page;
+    };
+    if (row.Class)
+      Pages->AddLater(row.Class, make);
+    else
+      Pages->Add(make());
   }
 }
 

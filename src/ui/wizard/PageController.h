@@ -82,7 +82,8 @@ class TPage : public TSizeableForm {
 };
 
 // The pages in registration order; owns them: destroying the list destroys every page,
-// first to last.
+// first to last. A page may be registered before it exists (AddLater): it is made the first
+// time it is looked up, so the window shows without waiting for pages nobody has asked for.
 class TPages {
  public:
   explicit TPages(TPageController* controller) : Controller(controller) {}
@@ -93,26 +94,43 @@ class TPages {
   TPageController* const Controller;
 
   int Count() const { return static_cast<int>(List.size()); }
-  TPage* Items(int index) const { return List.at(static_cast<size_t>(index)); }
+  // Makes the page when it does not exist yet.
+  TPage* Items(int index);
   void Add(TPage* page);
+  // A page of the class, made by create when it is first looked up.
+  void AddLater(TPageClass pageClass, std::function<TPage*()> create);
   void Remove(TPage* page);
   // The first page whose class is the given one or derives from it; null if none.
-  TPage* FindByClass(TPageClass pageClass) const;
+  TPage* FindByClass(TPageClass pageClass);
   // The same by the class's name (for pages of targets that cannot link each other).
-  TPage* FindByClassName(const char* className) const;
+  TPage* FindByClassName(const char* className);
+  // InitPage on each page made so far, in order; from then on a page made later runs its
+  // InitPage when it is made, before anyone can use it.
   void InitPages();
+  // How many pages exist now.
+  int MadeCount() const;
 
  private:
-  std::vector<TPage*> List;
+  struct TSlot {
+    TPage* Page = nullptr;
+    TPageClass Class = nullptr;  // of a page not made yet
+    std::function<TPage*()> Create;
+  };
+  TPage* Make(TSlot& slot);
+
+  std::vector<TSlot> List;
+  bool Initialised = false;
 };
 
-// One row of a page table: how to make the page and where it sits in the graph.
+// One row of a page table: how to make the page and where it sits in the graph. With its
+// class given, the page is made when it is first looked up; without, at once.
 struct TPageRow {
   std::function<TPage*()> Create;
   int StepNo;
   int ImageIndex;
   TPageClass NextPage;
   TPageClass PrevPage;
+  TPageClass Class = nullptr;
 };
 
 class TPageController {
@@ -133,8 +151,9 @@ class TPageController {
   // its buttons meanwhile (TBusyStep).
   std::function<void(TPageController* sender, bool busy)> OnBusy;
 
-  // InitPage on every page in order, then the first page becomes current (the host
-  // shows it itself: no OnPageChanged).
+  // InitPage on every page made so far in order (the others run theirs when they are
+  // made), then the first page becomes current (the host shows it itself: no
+  // OnPageChanged).
   void Start();
   // DoNext of the current page, then the move to its NextPage. An error of DoNext or of
   // the new page's FormShow is shown in the error box; EAbort is silent.

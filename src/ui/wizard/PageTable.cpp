@@ -24,7 +24,8 @@
 namespace {
 template <class TForm>
 TPageRow Row(int stepNo, int imageIndex, TPageClass nextPage, TPageClass prevPage) {
-  return {[] { return static_cast<TPage*>(new TForm(nullptr)); }, stepNo, imageIndex, nextPage, prevPage};
+  return {[] { return static_cast<TPage*>(new TForm(nullptr)); }, stepNo, imageIndex, nextPage, prevPage,
+          PageClass<TForm>()};
 }
 }  // namespace
 

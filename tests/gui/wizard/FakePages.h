@@ -10,16 +10,21 @@ class TFakePage : public TPage {
   Q_OBJECT
 
  public:
-  using TPage::TPage;
+  explicit TFakePage(QWidget* owner = nullptr) : TPage(owner) { ++Made; }
   std::function<void()> OnDoNext;
   std::function<void()> OnShow;
   int Shown = 0;
+  int Inits = 0;
+  int InitsWhenFirstShown = -1;
+  static inline int Made = 0;
+  void InitPage() override { ++Inits; }
   void DoNext() override {
     if (OnDoNext) OnDoNext();
   }
 
  protected:
   void FormShow() override {
+    if (Shown == 0) InitsWhenFirstShown = Inits;
     ++Shown;
     EnableNavigation();
     if (OnShow) OnShow();

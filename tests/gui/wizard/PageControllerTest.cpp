@@ -235,6 +235,45 @@ TEST_F(PageControllerTest, ABlockingStepShowsTheWaitAndDropsInputThatLandsMeanwh
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+// Pages whose class the table names are made when first looked up: the window shows with
+// the first page alone; each page's InitPage has run before its first show.
+TEST_F(PageControllerTest, PagesAreMadeWhenFirstNeededAndInitialisedBeforeUse) {
+  TFakePage::Made = 0;
+  Main = std::make_unique<TfmMain>([] {
+    return new TPageController({
+        {[] { return new TFakeFirst; }, 1, 0, PageClass<TFakeSecond>(), PageClass<TFakeFirst>(), PageClass<TFakeFirst>()},
+        {[] { return new TFakeSecondDerived; }, 2, 0, PageClass<TFakeFirst>(), PageClass<TFakeFirst>(),
+         PageClass<TFakeSecondDerived>()},
+        {[] { return new TFakeSecond; }, 3, 0, PageClass<TFakeFirst>(), PageClass<TFakeFirst>(),
+         PageClass<TFakeSecond>()},
+    });
+  });
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  TPages& pages = *Main->GetController()->Pages;
+  EXPECT_EQ(TFakePage::Made, 1);
+  EXPECT_EQ(pages.MadeCount(), 1);
+  EXPECT_EQ(pages.Count(), 3);
+  EXPECT_EQ(static_cast<TFakePage*>(pages.Items(0))->InitsWhenFirstShown, 1);
+
+  // Next to TFakeSecond finds the first of that class or derived, the second row, unmade
+  // until now; the third stays unmade.
+  ClickNext();
+  EXPECT_EQ(CurrentPageName(), "TFakeSecondDerived");
+  EXPECT_EQ(pages.MadeCount(), 2);
+  auto* second = static_cast<TFakePage*>(Main->GetController()->CurrentPage);
+  EXPECT_EQ(second->InitsWhenFirstShown, 1);
+  EXPECT_EQ(second->StepNo, 2);
+  EXPECT_EQ(CaptionText(), "2. ");
+  // By name too, and by index; every page made once and initialised once.
+  EXPECT_EQ(pages.FindByClassName("TFakeSecond"), second);
+  TPage* third = pages.Items(2);
+  EXPECT_EQ(static_cast<TFakePage*>(third)->Inits, 1);
+  EXPECT_EQ(third->StepNo, 3);
+  EXPECT_EQ(TFakePage::Made, 3);
+  EXPECT_EQ(pages.FindByClass(PageClass<TFakeSecond>()), second);
+  EXPECT_EQ(TFakePage::Made, 3);
+}
+
 TEST(PagesTest, FindByClassTakesTheFirstOfTheClassOrDerived) {
   TPageController controller({
       {[] { return new TFakeFirst; }, 1, 0, nullptr, nullptr},

@@ -1,20 +1,24 @@
 // vorlink-screenshots OUTDIR: renders the wizard's windows to PNG files with no display:
 // the main window on each page (model 7 with all its image files present), the settings
-// dialog on each tab and the about box. Its settings and catalogue live in a temporary
+// dialog on each tab, the about box and the folder chooser (Qt's own texts in Russian). Its settings and catalogue live in a temporary
 // folder, so the user's own files are never touched.
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 
 #include "manager/AppManager.h"
 #include "core/VersionInfo.h"
+#include "ui/wizard/BrowseFolder.h"
 #include "ui/wizard/Dialogs.h"
 #include "ui/wizard/PageController.h"
 #include "ui/wizard/WizardApp.h"
@@ -45,8 +49,9 @@ int main(int argc, char* argv[]) {
   const QString images = home.filePath(QStringLiteral("Kelvo-C7"));
   QDir().mkpath(images);
   for (const char* name : {"NK.bin", "NBoot.bin", "EBoot.nb0", "QvPwr.bin"}) {
+    // Not empty: the loaders refuse an empty image before anything starts.
     QFile file(QDir(images).filePath(QLatin1String(name)));
-    if (!file.open(QIODevice::WriteOnly)) return 1;
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray(512, '\xFF')) != 512) return 1;
   }
 
   bool ok = true;
@@ -99,6 +104,22 @@ int main(int argc, char* argv[]) {
       about.show();
       app.processEvents();
       ok = Save(about, QDir(out).filePath(QStringLiteral("about.png"))) && ok;
+    }
+    {
+      // The chooser of the device page's folder button, open on the folder above the images'
+      // one; its list fills in the background.
+      TBrowseFolderDlg chooser;
+      chooser.DialogText = QString::fromUtf8("Выберите папку с файлами загрузки");
+      chooser.FolderName = home.path();
+      chooser.OnInitialized = [&](TBrowseFolderDlg& dialog) {
+        dialog.GetDialog()->resize(560, 380);
+        QEventLoop listed;
+        QTimer::singleShot(500, &listed, &QEventLoop::quit);
+        listed.exec();
+        ok = Save(*dialog.GetDialog(), QDir(out).filePath(QStringLiteral("folder-chooser.png"))) && ok;
+        dialog.GetDialog()->reject();
+      };
+      chooser.Execute();
     }
     FreeAppManager();
   }

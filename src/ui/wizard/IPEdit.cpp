@@ -20,6 +20,10 @@ TIPByteEdit::TIPByteEdit(QWidget* parent) : QLineEdit(parent) {
 
 // ---- TIPEdit
 
+namespace {
+constexpr int kInset = 1;
+}
+
 TIPEdit::TIPEdit(QWidget* parent) : QFrame(parent) {
   setFrameShape(QFrame::StyledPanel);
   setFrameShadow(QFrame::Sunken);
@@ -139,7 +143,10 @@ void TIPEdit::SetEnabled(bool value) {
 
 void TIPEdit::UpdateLayout() {
   const QFontMetrics metrics(Dots[0]->font());
-  const int border = width() - contentsRect().width();
+  // The fields keep one pixel off the frame: at a fractional scale factor (1.5) a field
+  // against the frame covers the line's rounded half, and the box loses its top and right
+  // borders.
+  const int border = width() - contentsRect().width() + 2 * kInset;
   const int digitWidth = metrics.horizontalAdvance(QStringLiteral("000"));
   const int fieldHeight = metrics.height();
   const int dotWidth = Dots[0]->width();
@@ -152,7 +159,7 @@ void TIPEdit::UpdateLayout() {
     resize(border + 4 * fieldWidth + 3 * dotWidth, height());
     return;
   }
-  const QRect client = contentsRect();
+  const QRect client = contentsRect().adjusted(kInset, kInset, -kInset, -kInset);
   Background->setGeometry(client);
   const int top = client.top() + (client.height() - fieldHeight) / 2;
   for (int i = 0; i < 4; ++i) {

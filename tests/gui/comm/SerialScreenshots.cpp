@@ -2,10 +2,12 @@
 // display. A vorlink-sim terminal (a silent port, a port held by another program, the boot
 // ROM in "JTAG MODE" on COM3, the power board on COM6, the line paced at its speed) is
 // searched from the boot-loader connection page and written through the power-board pages;
-// the window is saved after the search, and on the load page half-way and at the end.
+// the window is saved after the search, and on the load page half-way (with the rate and
+// the time left) and at the end.
 // Settings, catalogue and images live in a temporary folder. Exit 0 only when the search
 // found the boot ROM and the write succeeded.
 
+#include <QLabel>
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -55,7 +57,10 @@ int main(int argc, char* argv[]) {
         shots.Next("TfmPwrLoad");
         TPwrLoader& loader = GetPwrLoader();
         shots.WaitUntil([&] { return loader.TaskState.GetPercent() >= 40; }, 30000, "half of the write");
-        QTest::qWait(600);  // the page's own tick shows it
+        // The page's own tick shows it, with the rate and the time left.
+        auto* rate = shots.Page()->findChild<QLabel*>(QStringLiteral("lblRate"));
+        shots.WaitUntil([&] { return rate && rate->text().contains(QString::fromUtf8("осталось")); }, 10000,
+                        "the rate and the time left");
         shots.Save("serial-power-load-running.png");
         shots.WaitUntil([&] { return !loader.IsBusy(); }, 60000, "the end of the write");
         QTest::qWait(100);

@@ -201,10 +201,11 @@ bool TIPEdit::eventFilter(QObject* watched, QEvent* event) {
       }
       break;
     case QEvent::MouseButtonRelease:
-      if (index >= 0 && SelectOnRelease == Edits[index]) {
-        // The click that focused the field placed the caret; a drag that chose some
-        // digits keeps its choice.
-        SelectOnRelease = nullptr;
+      if (index >= 0 && Engaged != index) {
+        // The first click into a field selects it, also when the page had given it the
+        // focus already; a drag that chose some digits keeps its choice; later clicks
+        // place the caret.
+        Engaged = index;
         if (!Edits[index]->hasSelectedText()) Edits[index]->selectAll();
       }
       if ((index >= 0 || isDot) && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) emit OnClick();
@@ -219,14 +220,14 @@ bool TIPEdit::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TIPEdit::FocusIn(int index, Qt::FocusReason reason) {
-  // A field reached by a click or by Tab shows its digits selected, so typing replaces
-  // them: a full field takes no digit, and "." would then move on over the old ones.
-  if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
-    Advanced = -1;
-    if (reason == Qt::MouseFocusReason)
-      SelectOnRelease = Edits[index];
-    else
-      Edits[index]->selectAll();
+  // A field that gets the focus shows its digits selected (a click's release selects,
+  // see eventFilter), so typing replaces them: a full field takes no digit, and "." would
+  // then move on over the old ones. The window coming back to the front changes nothing.
+  if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+    Engaged = -1;
+    if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason)
+      Advanced = -1;
+    if (reason != Qt::MouseFocusReason) Edits[index]->selectAll();
   }
   if (FocusInside || reason == Qt::ActiveWindowFocusReason) {
     FocusInside = true;
@@ -243,6 +244,7 @@ void TIPEdit::KeyDown(int index, QKeyEvent* event) {
   const int key = event->key();
   if (key == Qt::Key_Shift || key == Qt::Key_Control) return;
   if (key == Qt::Key_Tab || key == Qt::Key_Backtab) return;  // the form's focus keys
+  Engaged = index;
   const bool keypad = (event->modifiers() & Qt::KeypadModifier) != 0;
   const bool digit = key >= Qt::Key_0 && key <= Qt::Key_9;
   const bool dot = key == Qt::Key_Period || (keypad && key == Qt::Key_Comma);

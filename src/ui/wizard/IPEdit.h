@@ -3,8 +3,9 @@
 // that looks like a single edit. The caret moves between the fields as people expect
 // while typing an address: a third digit, "." or Space goes on to the next field (a "."
 // right after a third digit only ends that field), the arrows and Backspace cross the
-// dots, and nothing but digits ever lands in a field. A field entered by a click or by
-// Tab has its digits selected, so what is typed replaces them.
+// dots, and nothing but digits ever lands in a field. A field that gets the focus (by a
+// click, Tab or the page) and the first click into it select its digits, so what is typed
+// replaces them.
 
 #include <QFrame>
 #include <QLineEdit>
@@ -78,6 +79,6 @@ class TIPEdit : public QFrame {
 
   bool FEnabled = true;
   bool FocusInside = false;
-  TIPByteEdit* SelectOnRelease = nullptr;  // focused by a press: selected when it is released
+  int Engaged = -1;  // the field clicked or typed in since it got the focus
   int Advanced = -1;  // the field a third digit has just moved to, until the next key
 };

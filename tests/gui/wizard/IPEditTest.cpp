@@ -176,19 +176,23 @@ TEST_F(IPEditKeysTest, ClickOrTabIntoAFieldAndTypingReplacesTheOldDigits) {
   const struct {
     const char* How;
     int Field;  // clicked; -1: Tab from the edit before the box
+    bool Focused;  // the page had given field 0 the focus before the click
     const char* Typed;
     const char* Read;
   } cases[] = {
-      {"click", 0, "10.0.0.77", "10.0.0.77"},
-      {"click", 0, "192.168.1.5", "192.168.1.5"},
-      {"click", 2, "7", "192.168.7.1"},
-      {"click", 3, "254", "192.168.0.254"},
-      {"Tab", -1, "10.0.0.77", "10.0.0.77"},
-      {"Tab", -1, "1.2.3.4", "1.2.3.4"},
+      {"click", 0, false, "10.0.0.77", "10.0.0.77"},
+      {"click", 0, false, "192.168.1.5", "192.168.1.5"},
+      {"click", 2, false, "7", "192.168.7.1"},
+      {"click", 3, false, "254", "192.168.0.254"},
+      {"click into the field the page focused", 0, true, "10.0.0.77", "10.0.0.77"},
+      {"click after the page focused the box", 1, true, "5", "192.5.0.1"},
+      {"Tab", -1, false, "10.0.0.77", "10.0.0.77"},
+      {"Tab", -1, false, "1.2.3.4", "1.2.3.4"},
   };
   for (const auto& c : cases) {
     Edit->SetText(QStringLiteral("192.168.0.1"));
     before->setFocus();
+    if (c.Focused) Edit->setFocus();  // as the network page does on its show
     if (c.Field >= 0) {
       TIPByteEdit* field = Edit->Edits[c.Field];
       QTest::mouseClick(field, Qt::LeftButton, {}, QPoint(field->width() - 2, field->height() / 2));

@@ -58,6 +58,7 @@ int main(int argc, char* argv[]) {
   {
     QApplication app(argc, argv);
     InitWizardApplication(app);
+    ConnectMainThreadQueue();
     const QString out = QString::fromLocal8Bit(argv[1]);
     QDir().mkpath(out);
 
@@ -122,6 +123,7 @@ int main(int argc, char* argv[]) {
       chooser.Execute();
     }
     FreeAppManager();
+    DisconnectMainThreadQueue();
   }
   return ok ? 0 : 1;
 }

@@ -58,12 +58,14 @@ TEST_F(NotifyThread, DestroyingAnUnstartedThreadDoesNotWait) {
 // A queue whose main thread was never named ends the program with a message rather than
 // run a call meant for the GUI thread on whatever thread asked first.
 TEST(MainThreadQueue, AQueueWithoutItsMainThreadFailsLoudly) {
+#if GTEST_HAS_DEATH_TEST
   EXPECT_DEATH(
       {
         TMainThreadQueue queue;
         queue.Send([] {});
       },
       "before its main thread was set");
+#endif
   TMainThreadQueue named;
   named.SetMainThread(std::this_thread::get_id());
   bool ran = false;

@@ -13,9 +13,7 @@
 #include "comm/SearchManager.h"
 #include "support/DrainUntil.h"
 #include "support/FakeDevice.h"
-#ifndef _WIN32
 #include "support/NoNewThreads.h"
-#endif
 
 namespace {
 
@@ -245,7 +243,6 @@ TEST_F(SearchTest, ATimeOutOrRepeatCountBelowOneProbesWithTheDefaults) {
   EXPECT_EQ(Devices[0]->Calls("SetMaxRepeatCount"), std::vector<std::string>{"SetMaxRepeatCount 5"});
 }
 
-#ifndef _WIN32  // a child process with a limit of processes
 // No thread for a task or the watcher (the system's limit): the search still ends, with
 // the reason on the task's row, instead of counting a task that never runs for ever.
 TEST_F(SearchTest, ASearchWhoseThreadsCannotBeMadeEndsAtOnce) {
@@ -267,8 +264,6 @@ TEST_F(SearchTest, ASearchWhoseThreadsCannotBeMadeEndsAtOnce) {
       },
       ::testing::ExitedWithCode(0), "");
 }
-
-#endif
 
 TEST_F(SearchTest, StoppingAnEndedTaskKeepsItsResult) {
   TDeviceSearchTask& task = Add(1, AnswersFrom(2400));

@@ -11,9 +11,7 @@
 #include "comm/WorkThread.h"
 #include "support/DrainUntil.h"
 #include "support/FakeDevice.h"
-#ifndef _WIN32
 #include "support/NoNewThreads.h"
-#endif
 
 namespace {
 
@@ -177,7 +175,6 @@ TEST_F(WorkThreadTest, DestroyingTheRunnerStopsTheRun) {
   EXPECT_EQ(device->Calls().back(), "Disconnect");
 }
 
-#ifndef _WIN32  // a child process with a limit of processes
 // No thread for the run (the system's limit): Start raises and the runner is idle, so the
 // loader's next run is not refused as "already running".
 TEST_F(WorkThreadTest, ARunWhoseThreadCannotBeMadeLeavesTheRunnerIdle) {
@@ -196,8 +193,6 @@ TEST_F(WorkThreadTest, ARunWhoseThreadCannotBeMadeLeavesTheRunnerIdle) {
       },
       ::testing::ExitedWithCode(0), "");
 }
-
-#endif
 
 // A stop that comes once the run has delivered its result leaves the result as it is.
 TEST_F(WorkThreadTest, AStopAfterTheLastStepKeepsTheSuccess) {

@@ -199,6 +199,9 @@ void TLoaderMenu::WaitPrompt(const std::string& expected, uint32_t timeout) {
 }
 
 void TLoaderMenu::EnsureMenu() {
+  // Every step starts here: after a stop none sends another key, even to a menu that is
+  // already up (its wait alone would notice the stop only once the console lags).
+  CheckStopped();
   if (GetState() == msMenuActive) return;
   RequestMenu();
   WaitState(msMenuActive, MenuTimeout);

@@ -84,7 +84,8 @@ class TLoaderMenu {
   void FormatFlash(uint32_t timeout);
   void StartDownload();
   void CancelIO();
-  // Breaks off the wait that runs now and every later one until Reset: each raises EAbort.
+  // Breaks off the wait that runs now and every later step until Reset: each raises EAbort
+  // before it sends anything.
   // Any thread, a signal handler too (one atomic store); a wait notices within 100 ms.
   void Stop() { Stopped.store(true, std::memory_order_release); }
   uint32_t MACSerial() const;

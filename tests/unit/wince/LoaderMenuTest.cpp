@@ -307,3 +307,28 @@ TEST(WinceMenu, StopEndsEveryWaitAtTheNextPoll) {
     EXPECT_NE(Message([&] { f.Menu.SelectW(); }), "Операция отменена");
   }
 }
+
+// After a stop no step reaches the console, not even on a menu that is up already (whose
+// answer could come before the wait first looks at the stop), nor one with nothing to change.
+TEST(WinceMenu, AfterAStopNoStepSendsAKey) {
+  const std::pair<const char*, std::function<void(TLoaderMenu&)>> steps[] = {
+      {"W", [](TLoaderMenu& m) { m.SelectW(); }},
+      {"DHCP unchanged", [](TLoaderMenu& m) { m.SetDHCP(m.Params.DHCPEnabled); }},
+      {"DHCP toggled", [](TLoaderMenu& m) { m.SetDHCP(!m.Params.DHCPEnabled); }},
+      {"address", [](TLoaderMenu& m) { m.SetIPAddress("10.0.0.9", "255.0.0.0"); }},
+      {"serial", [](TLoaderMenu& m) { m.SetMACSerial(77); }},
+      {"low-level format", [](TLoaderMenu& m) { m.LowLevelFormat(); }},
+      {"format", [](TLoaderMenu& m) { m.FormatFlash(1000); }},
+      {"download", [](TLoaderMenu& m) { m.StartDownload(); }},
+  };
+  for (const auto& [name, step] : steps) {
+    SCOPED_TRACE(name);
+    TPushFixture f;
+    f.EnterMenu();
+    f.Port->Push("Enter your selection: ");
+    ASSERT_EQ(f.Menu.GetState(), msMenuActive);
+    f.Menu.Stop();
+    EXPECT_EQ(Message([&] { step(f.Menu); }), "Операция отменена");
+    EXPECT_EQ(f.Port->Written, "");
+  }
+}

@@ -1,5 +1,6 @@
 #include "ImageChecker.h"
 
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -15,6 +16,18 @@ uint32_t Le32(const std::string& s, size_t pos) {
          static_cast<uint32_t>(static_cast<unsigned char>(s[pos + 1])) << 8 |
          static_cast<uint32_t>(static_cast<unsigned char>(s[pos + 2])) << 16 |
          static_cast<uint32_t>(static_cast<unsigned char>(s[pos + 3])) << 24;
+}
+
+// Minutes since 1970-01-01 of a date and time on the wall clock. The stamp and now are
+// both local, so no time zone is needed: mktime re-reads the zone on every call, and the
+// consoles of a bench check their images on threads of their own.
+int64_t CivilMinutes(int year, int month, int day, int hour, int minute) {
+  year -= month <= 2;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t days = era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+  return (days * 24 + hour) * 60 + minute;
 }
 
 uint8_t ReverseBits(uint8_t b) {
@@ -177,15 +190,13 @@ ImageCheck CheckImage(const std::string& image, const StampKeys& keys, int expec
       fail(Format("the stamp does not decode to a date and time (plain bytes %02X %02X %02X %02X %02X %02X %02X %02X)",
                   s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7]));
     } else {
-      std::tm tm{};
-      tm.tm_year = c.Year - 1900;
-      tm.tm_mon = c.Month - 1;
-      tm.tm_mday = c.Day;
-      tm.tm_hour = c.Hour;
-      tm.tm_min = c.Minute;
-      tm.tm_isdst = -1;
-      double off = std::difftime(std::mktime(&tm), std::time(nullptr));
-      if (off > 36 * 3600.0 || off < -36 * 3600.0)
+      const std::time_t now = std::time(nullptr);
+      std::tm local{};
+      localtime_r(&now, &local);
+      const int64_t off = CivilMinutes(c.Year, c.Month, c.Day, c.Hour, c.Minute) -
+                          CivilMinutes(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                       local.tm_min);
+      if (off > 36 * 60 || off < -36 * 60)
         fail(Format("the stamp's date %04d-%02d-%02d %02d:%02d is not the time of this load", c.Year, c.Month, c.Day,
                     c.Hour, c.Minute));
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -66,6 +67,9 @@ std::unique_ptr<SimDevice> MakeDevice(const PortSpec& port, const SimOptions& o,
 
 int Run(const SimOptions& o) {
   SetVerbose(o.Verbose);
+  // The time zone read once before the port threads start (each console's image check
+  // takes the local time).
+  tzset();
   if (mkdir(o.ComDir.c_str(), 0755) != 0 && errno != EEXIST)
     throw std::runtime_error("--com-dir " + o.ComDir + ": " + std::strerror(errno));
 

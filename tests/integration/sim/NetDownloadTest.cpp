@@ -188,6 +188,7 @@ TEST(SimNetDownload, BadImagesAreReported) {
     bool corruptRecord, wrongKeys, endPacket;
     int blockSize;
     const char* says;
+    int stampHours = 0;  // the stamp's time from now
   } cases[] = {
       {"a serial other than the MAC's", 0x1235, 7, false, false, true, 512,
        "IMAGE BAD stamp serial 4661, the terminal's MAC address says 4660"},
@@ -199,11 +200,16 @@ TEST(SimNetDownload, BadImagesAreReported) {
        "IMAGE BAD no end-of-image packet after the last block"},
       // Full blocks only: without the end packet the terminal cannot know the image is whole.
       {"no end packet after full blocks", 0x1234, 7, false, false, false, 512, "TFTP FAILED nothing for 1000 ms"},
+      // The stamp is the time of the load, give or take a day and a half of clock drift.
+      {"a stamp two days old", 0x1234, 7, false, false, true, 512, "IMAGE BAD the stamp's date ", -48},
+      {"a stamp two days ahead", 0x1234, 7, false, false, true, 512, "IMAGE BAD the stamp's date ", 48},
+      {"a stamp a day old", 0x1234, 7, false, false, true, 512, "IMAGE OK ", -24},
+      {"a stamp a day ahead", 0x1234, 7, false, false, true, 512, "IMAGE OK ", 24},
   };
   for (const Case& c : cases) {
     Keys other = TestKeys();
     other[2][3] ^= 0x40;
-    std::string image = SampleImage(c.serial, c.model, c.wrongKeys ? other : TestKeys());
+    std::string image = SampleImage(c.serial, c.model, c.wrongKeys ? other : TestKeys(), c.stampHours);
     ASSERT_EQ(image.size() % 512, 0u) << "the cases rely on whole 512-byte blocks";
     if (c.corruptRecord) image[15 + 12 + 100] ^= 0x01;
     Terminal t({"--tftp-idle-ms", "1000"});

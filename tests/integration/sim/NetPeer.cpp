@@ -237,14 +237,14 @@ bool StampImage(std::string& image, int serial, int model, const std::tm& when, 
   return false;
 }
 
-std::tm LocalNow() {
-  std::time_t now = std::time(nullptr);
+std::tm LocalNow(int hours) {
+  std::time_t now = std::time(nullptr) + static_cast<std::time_t>(hours) * 3600;
   std::tm t{};
   localtime_r(&now, &t);
   return t;
 }
 
-std::string SampleImage(int serial, int model, const Keys& keys) {
+std::string SampleImage(int serial, int model, const Keys& keys, int hours) {
   char dir[] = "/tmp/vorlink-sim-img-XXXXXX";
   EXPECT_NE(mkdtemp(dir), nullptr);
   std::string out;
@@ -252,6 +252,6 @@ std::string SampleImage(int serial, int model, const Keys& keys) {
   std::string image = testfile::ReadAll(std::string(dir) + "/NK.bin");
   for (const char* f : {"NK.bin", "NBoot.bin", "EBoot.nb0", "QvPwr.bin"}) std::remove((std::string(dir) + "/" + f).c_str());
   rmdir(dir);
-  EXPECT_TRUE(StampImage(image, serial, model, LocalNow(), keys));
+  EXPECT_TRUE(StampImage(image, serial, model, LocalNow(hours), keys));
   return image;
 }

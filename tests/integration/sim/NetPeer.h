@@ -63,7 +63,9 @@ std::array<uint8_t, 8> Scramble(std::array<uint8_t, 8> block, const Keys& keys);
 // Writes 00 00 and the scrambled stamp after the key string and sets the checksum of
 // the record holding it to that record's byte sum. Returns false without a key.
 bool StampImage(std::string& image, int serial, int model, const std::tm& when, const Keys& keys);
-std::tm LocalNow();
+// The local time, hours from now.
+std::tm LocalNow(int hours = 0);
 
-// A made sample image (vorlink-sim make-images, 40 KiB), stamped here for serial and model.
-std::string SampleImage(int serial, int model, const Keys& keys = TestKeys());
+// A made sample image (vorlink-sim make-images, 40 KiB), stamped here for serial and model
+// with the local time hours from now.
+std::string SampleImage(int serial, int model, const Keys& keys = TestKeys(), int hours = 0);

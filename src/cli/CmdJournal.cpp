@@ -74,6 +74,9 @@ int RunJournal(const std::vector<std::string>& argv) {
   if (args.TakeOption("--since", since) && !IsJournalTime(since, false))
     throw ECliUsage(Format("--since: '%s' is no date (YYYY-MM-DD or YYYY-MM-DD HH:MM[:SS])", since.c_str()));
   const bool hasTask = args.TakeOption("--task", task);
+  // A misspelt task would list nothing, as if no such run had been made.
+  if (hasTask && task != "bootloader" && task != "power" && task != "wince" && task != "wince-format")
+    throw ECliUsage(Format("--task: '%s' is no task (bootloader, power, wince, wince-format)", task.c_str()));
   args.CheckNoneLeft();
 
   const std::string file =

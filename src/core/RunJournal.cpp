@@ -105,7 +105,12 @@ bool IsJournalTime(const std::string& text, bool wholeOnly) {
   if (text.size() != 19 && (wholeOnly || (text.size() != 10 && text.size() != 16))) return false;
   for (size_t i = 0; i < text.size(); ++i)
     if (kShape[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kShape[i]) return false;
-  return true;
+  // The shape alone would take 2025-13-45 and compare it as a date.
+  auto field = [&text](size_t at) { return (text[at] - '0') * 10 + (text[at + 1] - '0'); };
+  const int month = field(5), day = field(8);
+  if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+  if (text.size() >= 16 && (field(11) > 23 || field(14) > 59)) return false;
+  return text.size() < 19 || field(17) <= 59;
 }
 
 const char* RunResultName(TRunResult result) {

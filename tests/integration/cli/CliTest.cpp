@@ -110,6 +110,26 @@ TEST_F(Cli, TimeOutsAndRepeatCountsBelowOneAreRefused) {
   }
 }
 
+// A filter that can match nothing is a mistake in the command line, not an empty journal.
+TEST_F(Cli, JournalRefusesADateOrATaskThatIsNone) {
+  const struct {
+    const char* Args;
+    const char* Message;
+  } cases[] = {
+      {"journal --since 2025-13-01", "--since: '2025-13-01' is no date"},
+      {"journal --since 2025-02-45", "--since: '2025-02-45' is no date"},
+      {"journal --since '2025-02-01 25:00'", "is no date"},
+      {"journal --task bootloder", "--task: 'bootloder' is no task (bootloader, power, wince, wince-format)"},
+  };
+  for (const auto& c : cases) {
+    TRun run = Run(c.Args);
+    EXPECT_EQ(run.Code, 2) << c.Args;
+    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.Args << ": " << run.Err;
+  }
+  for (const char* good : {"journal --since 2025-12-31", "journal --since '2025-02-01 23:59'", "journal --task wince-format"})
+    EXPECT_EQ(Run(good).Code, 0) << good;
+}
+
 TEST_F(Cli, SettingsPrintsTheFileFormAndSavesBothFilesAtExit) {
   TRun run = Run("settings");
   ASSERT_EQ(run.Code, 0) << run.Err;

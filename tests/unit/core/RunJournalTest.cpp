@@ -93,6 +93,7 @@ TEST(RunJournal, LinesThatAreNoRecordsAreSkipped) {
       {"cut inside a file's fields", good.substr(0, good.size() - 5)},
       {"an unknown result", "2024-05-17 09:41:07;power;;5;;;;;maybe;x;1;1.0"},
       {"no time", "yesterday;power;;5;;;;;success;x;1;1.0"},
+      {"a time of the right shape that is none", "2024-13-17 09:61:07;power;;5;;;;;success;x;1;1.0"},
       {"a word for a number", "2024-05-17 09:41:07;power;;COM5;;;;;success;x;1;1.0"},
   };
   for (const auto& c : cases) {

@@ -114,13 +114,28 @@ std::vector<std::string> OnePerPort(const std::string& text, const char* option,
   return items;
 }
 
+// "A.B.C.D", four numbers 0..255, as the wizard's address fields take it: the console
+// would be sent anything else as it is.
+uint32_t ParseAddress(const std::string& text, const char* option) {
+  auto refuse = [&] { return ECliUsage(Format("%s: '%s' is no IPv4 address", option, text.c_str())); };
+  uint32_t value = 0;
+  size_t at = 0;
+  for (int field = 0; field < 4; ++field) {
+    if (field > 0 && (at >= text.size() || text[at++] != '.')) throw refuse();
+    uint32_t number = 0;
+    size_t digits = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits <= 3; ++at, ++digits)
+      number = number * 10 + static_cast<uint32_t>(text[at] - '0');
+    if (digits == 0 || digits > 3 || number > 255) throw refuse();
+    value = value << 8 | number;
+  }
+  if (at != text.size()) throw refuse();
+  return value;
+}
+
 // "A.B.C.D" plus count, within the same dotted form.
 std::string NextAddress(const std::string& first, size_t count, const char* option) {
-  unsigned a, b, c, d;
-  char tail;
-  if (std::sscanf(first.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) != 4 || a > 255 || b > 255 || c > 255 || d > 255)
-    throw ECliUsage(Format("%s: '%s' is no IPv4 address", option, first.c_str()));
-  const uint64_t value = (uint64_t{a} << 24 | b << 16 | c << 8 | d) + count;
+  const uint64_t value = uint64_t{ParseAddress(first, option)} + count;
   if (value > 0xFFFFFFFFu) throw ECliUsage(Format("%s: the addresses run past 255.255.255.255", option));
   return Format("%u.%u.%u.%u", static_cast<unsigned>(value >> 24), static_cast<unsigned>(value >> 16 & 0xFF),
                 static_cast<unsigned>(value >> 8 & 0xFF), static_cast<unsigned>(value & 0xFF));
@@ -159,6 +174,7 @@ int RunWince(const std::vector<std::string>& argv) {
   // Every model has the Windows CE task.
   const TPosDevice& device = FindModel(manager, model, ptWinCE, "Windows CE");
   const bool useDhcp = dhcp || (!hasIp && !hasIpFrom && !hasMask && app.DHCPEnabled);
+  if (hasMask) ParseAddress(mask, "--mask");
   if (!hasMask) mask = app.SubnetMask;
   if (!hasFormat) formatMode = sys.FullFormatFlash ? "full" : "low";
   if (!hasImage) image = ModelFile(device, model, kNKFileName);
@@ -167,6 +183,7 @@ int RunWince(const std::vector<std::string>& argv) {
   std::vector<TWinceTarget> targets(count);
   const std::vector<std::string> serials = hasSerial ? OnePerPort(serialText, "--serial", count) : std::vector<std::string>{};
   const std::vector<std::string> ips = hasIp ? OnePerPort(ip, "--ip", count) : std::vector<std::string>{};
+  for (const std::string& address : ips) ParseAddress(address, "--ip");
   if (count > 1 && !hasSerial && !hasSerialFrom)
     throw ECliUsage("several ports: give --serial S1,S2,... (one per port) or --serial-from S");
   if (count > 1 && !useDhcp && !hasIp && !hasIpFrom)

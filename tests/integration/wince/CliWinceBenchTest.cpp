@@ -117,6 +117,13 @@ TEST(WinceCliBench, SeveralPortsWantOneSerialAndOneAddressEach) {
       {{"--serial", "1,2,3", "--dhcp"}, "--serial: 3 values for 4 ports (one per port, in their order)"},
       {{"--serial-from", "65534", "--dhcp"}, "--serial-from: the serial numbers run past 65535"},
       {{"--serial-from", "1", "--ip-from", "10.0.0.300", "--mask", "255.0.0.0"}, "--ip-from: '10.0.0.300' is no IPv4 address"},
+      // As the wizard's address fields: the console would be sent any text as it is.
+      {{"--serial-from", "1", "--ip", "10.0.0.1,10.0.0.2,10.0.0,10.0.0.4", "--mask", "255.0.0.0"},
+       "--ip: '10.0.0' is no IPv4 address"},
+      {{"--serial-from", "1", "--ip", "10.0.0.1,10.0.0.2,10.0.0.3,10.0.0.256", "--mask", "255.0.0.0"},
+       "--ip: '10.0.0.256' is no IPv4 address"},
+      {{"--serial-from", "1", "--ip-from", "+10.0.0.1", "--mask", "255.0.0.0"}, "--ip-from: '+10.0.0.1' is no IPv4 address"},
+      {{"--serial-from", "1", "--ip-from", "10.0.0.1", "--mask", "255.255.0"}, "--mask: '255.255.0' is no IPv4 address"},
   };
   for (const Case& c : cases) {
     TCliProcess cli(bench.Args(c.Args), bench.Env());

@@ -56,6 +56,19 @@ class Cli : public testing::Test {
   }
   std::string File(const std::string& name) const { return Home + "/" + name; }
 
+  struct TUsageCase {
+    const char* Args;
+    const char* Message;  // a part of what stderr says
+  };
+  // Each is a mistake in the command line: exit 2 and the message.
+  void ExpectUsageErrors(std::initializer_list<TUsageCase> cases) {
+    for (const TUsageCase& c : cases) {
+      TRun run = Run(c.Args);
+      EXPECT_EQ(run.Code, 2) << c.Args;
+      EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.Args << ": " << run.Err;
+    }
+  }
+
   std::string Home;
 };
 
@@ -90,10 +103,7 @@ TEST_F(Cli, MistakesGiveAMessageAndANonZeroExit) {
 // A time-out below 1 would wait without end and a repeat count below 1 never try: refused
 // as the command line is read, before any port is opened.
 TEST_F(Cli, TimeOutsAndRepeatCountsBelowOneAreRefused) {
-  const struct {
-    const char* Args;
-    const char* Message;
-  } cases[] = {
+  ExpectUsageErrors({
       {"check jtag --timeout 0", "--timeout: 0 is too small, it must be at least 1"},
       {"check power --timeout -1", "--timeout: -1 is too small, it must be at least 1"},
       {"read jtag --timeout 0 --block 0 --count 1 --out x", "--timeout: 0 is too small, it must be at least 1"},
@@ -102,30 +112,17 @@ TEST_F(Cli, TimeOutsAndRepeatCountsBelowOneAreRefused) {
       {"set-baud jtag --repeats -1 --to 9600", "--repeats: -1 is out of range 1..100"},
       {"search jtag --timeout 0", "--timeout: 0 is too small, it must be at least 1"},
       {"search power --repeats 0", "--repeats: 0 is out of range 1..100"},
-  };
-  for (const auto& c : cases) {
-    TRun run = Run(c.Args);
-    EXPECT_EQ(run.Code, 2) << c.Args;
-    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.Args << ": " << run.Err;
-  }
+  });
 }
 
 // A filter that can match nothing is a mistake in the command line, not an empty journal.
 TEST_F(Cli, JournalRefusesADateOrATaskThatIsNone) {
-  const struct {
-    const char* Args;
-    const char* Message;
-  } cases[] = {
+  ExpectUsageErrors({
       {"journal --since 2025-13-01", "--since: '2025-13-01' is no date"},
       {"journal --since 2025-02-45", "--since: '2025-02-45' is no date"},
       {"journal --since '2025-02-01 25:00'", "is no date"},
       {"journal --task bootloder", "--task: 'bootloder' is no task (bootloader, power, wince, wince-format)"},
-  };
-  for (const auto& c : cases) {
-    TRun run = Run(c.Args);
-    EXPECT_EQ(run.Code, 2) << c.Args;
-    EXPECT_NE(run.Err.find(c.Message), std::string::npos) << c.Args << ": " << run.Err;
-  }
+  });
   for (const char* good : {"journal --since 2025-12-31", "journal --since '2025-02-01 23:59'", "journal --task wince-format"})
     EXPECT_EQ(Run(good).Code, 0) << good;
 }

@@ -52,7 +52,12 @@ int RunRead(const std::vector<std::string>& argv) {
     return CliFinish(e.what(), false);
   }
   device.Load->Disconnect();
-  platform::ReplaceFileContents(out, image);
+  try {
+    platform::ReplaceFileContents(out, image);
+  } catch (const std::exception& e) {
+    // The system's text alone ("file not found") would not say which file.
+    return CliFinish(Format("Не удалось записать файл %s: %s", out.c_str(), e.what()), false);
+  }
   return CliFinish(Format("read %d blocks (%zu bytes) from COM%d to %s", blocks, image.size(),
                           device.Load->GetPortNumber(), out.c_str()),
                    true, {DescribeRunFile(out, image, false)});

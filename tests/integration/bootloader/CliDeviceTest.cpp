@@ -125,6 +125,12 @@ TEST_F(CliDeviceTest, ReadWritesTheBlocksToAFile) {
 
   run = Run({"read", "jtag", "--port", "3", "--block", "65535", "--count", "2", "--out", file});
   EXPECT_EQ(run.Code, 2);  // past the last block number: a usage mistake
+
+  // A file that cannot be written is named, the blocks read or not.
+  const std::string nowhere = Home + "/no-such-folder/blocks.bin";
+  run = Run({"read", "jtag", "--port", "3", "--block", "2", "--count", "1", "--out", nowhere});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.LastLine.rfind("Не удалось записать файл " + nowhere + ": ", 0), 0u) << run.LastLine;
 }
 
 // check waits as the connection page's check does: JSearchTimeout, not JTimeout.

@@ -37,8 +37,8 @@ namespace {
 constexpr const char* kCancelled = "Операция отменена";
 }
 
-TCliWinceJob::TCliWinceJob(const TWinceTarget& target, const TWinceRunSetup& setup, std::shared_ptr<int> loadsRunning)
-    : TCliPortJob(target.Port), Target(target), Setup(setup), LoadsRunning(std::move(loadsRunning)) {
+TCliWinceJob::TCliWinceJob(const TWinceTarget& target, const TWinceRunSetup& setup)
+    : TCliPortJob(target.Port), Target(target), Setup(setup) {
   Loader.GetMenu().MenuTimeout = setup.MenuTimeout;
   Loader.GetMenu().MenuLineTimeout = setup.MenuLineTimeout;
   Loader.OnMenuReady = [this](TWinLoader*) { MenuReady = true; };
@@ -52,10 +52,6 @@ TCliWinceJob::~TCliWinceJob() {
 }
 
 void TCliWinceJob::End(const std::string& message, bool success) {
-  if (LoadHeld) {
-    --*LoadsRunning;
-    LoadHeld = false;
-  }
   // The port stays open while a menu step still runs on it; the destructor closes it then.
   if (!Settings) Loader.ClosePort();
   FinalMessage = message;
@@ -64,8 +60,6 @@ void TCliWinceJob::End(const std::string& message, bool success) {
 }
 
 void TCliWinceJob::StartLoad() {
-  ++*LoadsRunning;
-  LoadHeld = true;
   Loader.Serial = Target.Serial;
   Loader.StartLoad(Setup.Load);
   Phase = TPhase::Load;
@@ -104,10 +98,7 @@ void TCliWinceJob::Step() {
       const std::string error = Settings->Error;
       Settings.reset();
       if (!error.empty()) return End(error, false);
-      if (Setup.FormatMode == "none") {
-        Phase = TPhase::LoadQueued;
-        return;
-      }
+      if (Setup.FormatMode == "none") return StartLoad();
       Loader.StartFormat(Setup.FormatTimeout, Setup.FormatMode == "full");
       Phase = TPhase::Format;
       return;
@@ -115,11 +106,7 @@ void TCliWinceJob::Step() {
     case TPhase::Format:
       if (Loader.GetRunning()) return;
       if (!Loader.TaskState.GetSuccess()) return End(Loader.TaskState.GetMessage(), false);
-      Phase = TPhase::LoadQueued;
-      return;
-    case TPhase::LoadQueued:
-      if (*LoadsRunning == 0) StartLoad();
-      return;
+      return StartLoad();
     case TPhase::Load:
       if (Loader.GetRunning()) return;
       return End(Loader.TaskState.GetMessage(), Loader.TaskState.GetSuccess());
@@ -156,7 +143,6 @@ std::string TCliWinceJob::Task() {
     case TPhase::Menu: return "ожидание меню";
     case TPhase::Settings: return "настройка";
     case TPhase::Format: return "форматирование";
-    case TPhase::LoadQueued: return "очередь загрузки";
     case TPhase::Load: return "загрузка";
     case TPhase::Done: break;
   }
@@ -172,7 +158,6 @@ std::string TCliWinceJob::Message() {
     case TPhase::Open:
     case TPhase::Menu: return "Выключите и включите устройство.";
     case TPhase::Settings: return "Устройство готово";
-    case TPhase::LoadQueued: return "Ожидание загрузки других терминалов";
     case TPhase::Format:
     case TPhase::Load: return Loader.TaskState.GetMessage();
     case TPhase::Done: break;

@@ -36,12 +36,11 @@ void ApplyWinceMenuSettings(TLoaderMenu& menu, const TWinceTarget& target, const
 
 // One terminal of a bench run, with a Windows CE loader of its own: the port opened, the
 // menu awaited (the user switches the terminal off and on), the settings made on a thread of
-// their own (they wait for the console's answers), then the format and the load jobs.
-// loadsRunning: shared by the jobs of one run; the loads go one at a time (each waits for
-// BOOTME and sends the image on the PC's one UDP port).
+// their own (they wait for the console's answers), then the format and the load jobs. The
+// loads of a run go at once: they share the PC's UDP port (TNetChannel).
 class TCliWinceJob : public TCliPortJob {
  public:
-  TCliWinceJob(const TWinceTarget& target, const TWinceRunSetup& setup, std::shared_ptr<int> loadsRunning);
+  TCliWinceJob(const TWinceTarget& target, const TWinceRunSetup& setup);
   ~TCliWinceJob() override;
 
   void Step() override;
@@ -55,19 +54,17 @@ class TCliWinceJob : public TCliPortJob {
   std::vector<TRunFile> Files() override { return Phase == TPhase::Done ? Loader.GetRunRecord().Files : std::vector<TRunFile>{}; }
 
  private:
-  enum class TPhase { Open, Menu, Settings, Format, LoadQueued, Load, Done };
+  enum class TPhase { Open, Menu, Settings, Format, Load, Done };
   void End(const std::string& message, bool success);
   void StartLoad();
 
   TWinceTarget Target;
   TWinceRunSetup Setup;
-  std::shared_ptr<int> LoadsRunning;
   TPhase Phase = TPhase::Open;
   uint32_t MenuSince = 0;
   bool MenuReady = false;  // OnMenuReady came (on the main thread)
   std::atomic<bool> Stopped{false};  // read by the menu steps' thread
   std::shared_ptr<struct TWinceSettingsRun> Settings;
-  bool LoadHeld = false;  // this job counts in LoadsRunning
   bool Success = false;
   std::string FinalMessage;
   int64_t ImageBytes = 0;

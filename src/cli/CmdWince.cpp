@@ -145,7 +145,7 @@ int RunWince(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
   TCliCommonOptions common = TakeCommonOptions(args);
   TakeJsonFlag(args);
-  std::string portText, serialText, serialFromText, ip, ipFrom, mask, formatMode, image, waitText;
+  std::string portText, serialText, serialFromText, ip, ipFrom, mask, formatMode, image, waitText, blksizeText;
   bool hasPort = args.TakeOption("--port", portText);
   bool hasSerial = args.TakeOption("--serial", serialText);
   bool hasSerialFrom = args.TakeOption("--serial-from", serialFromText);
@@ -157,6 +157,7 @@ int RunWince(const std::vector<std::string>& argv) {
   bool hasImage = args.TakeOption("--image", image);
   const TCliModelFolder model = TakeModelFolder(args);
   bool hasWait = args.TakeOption("--menu-wait", waitText);
+  bool hasBlksize = args.TakeOption("--blksize", blksizeText);
   args.CheckNoneLeft();
   if (dhcp && (hasIp || hasIpFrom || hasMask)) throw ECliUsage("--dhcp and --ip/--ip-from/--mask exclude each other");
   if (hasIp && hasIpFrom) throw ECliUsage("--ip and --ip-from exclude each other");
@@ -219,6 +220,9 @@ int RunWince(const std::vector<std::string>& argv) {
   setup.Load.BlockTimeout = sys.BlockTimeout;
   setup.Load.MaxRepeatCount = sys.MaxRepeatCount;
   setup.Load.WaitBootMeTimeout = sys.WaitBootMeTimeout;
+  const TParamKey& blksizeKey = *FindAppParamKey("TftpBlockSize");
+  setup.Load.TftpBlockSize =
+      hasBlksize ? ParseCliInteger(blksizeText, "--blksize", blksizeKey.Min, blksizeKey.Max) : sys.TftpBlockSize;
   setup.FormatMode = formatMode;
   setup.FormatTimeout = sys.FormatFlashTimeout;
   // Cast to unsigned, a value below 1 would be a wait of weeks.
@@ -227,9 +231,8 @@ int RunWince(const std::vector<std::string>& argv) {
   setup.MenuWaitMs = hasWait ? ParseCliInteger(waitText, "--menu-wait", 0, INT32_MAX) : 60000;
 
   if (count > 1) {
-    auto loadsRunning = std::make_shared<int>(0);
     std::vector<std::unique_ptr<TCliPortJob>> jobs;
-    for (const TWinceTarget& t : targets) jobs.push_back(std::make_unique<TCliWinceJob>(t, setup, loadsRunning));
+    for (const TWinceTarget& t : targets) jobs.push_back(std::make_unique<TCliWinceJob>(t, setup));
     return RunCliPortJobs(jobs);
   }
   return RunSinglePort(targets[0], setup);
@@ -242,11 +245,14 @@ VORLINK_CLI_COMMAND(
     std::string("Usage: vorlink-cli wince [--port PORTS] [--model ID] [--serial S[,S...] | --serial-from S]\n"
                 "                         [--dhcp | --ip A[,A...] --mask M | --ip-from A --mask M]\n"
                 "                         [--format none|low|full] [--image FILE | --folder DIR] [--menu-wait MS]\n"
+                "                         [--blksize N]\n"
                 "Opens COM N at 115200, waits for the EBoot menu (switch the terminal off and on), sets\n"
                 "DHCP or the address, writes the serial number into the MAC address, formats the flash\n"
                 "(low: the low-level format alone; full: then the full format), and loads NK.bin of\n"
                 "the model's folder (or FILE) over the network. Defaults come from the settings file.\n"
                 "--menu-wait: how long to wait for the menu (ms, default 60000, 0: no limit).\n"
+                "--blksize: the TFTP block size asked of the terminal (8..65464, default the setting\n"
+                "TftpBlockSize, 512); a terminal that grants less, or ignores it, gets what it grants.\n"
                 "The local UDP port (980) can be changed with VORLINK_NET_PORT.\n"
                 "After a load, NK.bin's line (bytes, time, rate, SHA-256); the last line on stdout is\n"
                 "the final message; both jobs go into the journal (tasks wince-format and wince).\n"
@@ -255,8 +261,9 @@ VORLINK_CLI_COMMAND(
                 "Several terminals (--port 11,12,13 or 11-14) are updated at once, each by a loader of\n"
                 "its own: one serial number per port (--serial 101,102,103 in the order of the ports, or\n"
                 "--serial-from 101 counting up) and one address per port (--ip A1,A2,A3, --ip-from A\n"
-                "counting up, with --mask M) or --dhcp. Menus, settings and formats run side by side;\n"
-                "the loads go one after another, as they share the PC's UDP port. A live line per port\n"
+                "counting up, with --mask M) or --dhcp. Menus, settings, formats and loads run side by\n"
+                "side; the loads share the PC's UDP port, each terminal's BOOTME reaching its own load\n"
+                "by the MAC address its menu shows, its TFTP replies by its address. A live line per port\n"
                 "on a terminal, lines prefixed \"COM<n>: \" otherwise, then a row per port and\n"
                 "\"Успешно: K из N\"; exit 0 only when every terminal succeeded; Ctrl-C stops them all.\n") +
         kCliJsonUsage + kCliCommonOptionsUsage,

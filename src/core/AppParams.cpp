@@ -17,9 +17,11 @@ constexpr const char* kSys = "SysParams";
 
 // The ranges: COM ports 1 to 32 (the ports the serial layer knows), a serial number of 16
 // bits, time-outs of at least 1 ms (0 would give up at once or, in some waits, never),
-// repeat counts 1 to 100 as the dialog's fields take them, the pause 0 and more.
+// repeat counts 1 to 100 as the dialog's fields take them, the pause 0 and more, the TFTP
+// block size as its option allows (RFC 2348).
 constexpr int32_t kMaxPort = 32;
 constexpr int32_t kMaxRepeats = 100;
+constexpr int32_t kMinTftpBlock = 8, kMaxTftpBlock = 65464;
 
 // Written and read in this order. JMaxRepeatCount is the one key whose two defaults
 // differ: a file without it gives 3, the defaults button 5.
@@ -51,6 +53,7 @@ const std::vector<TParamKey> kKeys = {
     {kSys, "JSearchTimeout", VORLINK_SYS_FIELD(JSearchTimeout), "700", "700", 1},
     {kSys, "JMaxRepeatCount", VORLINK_SYS_FIELD(JMaxRepeatCount), "3", "5", 1, kMaxRepeats},
     {kSys, "VerifyAll", VORLINK_SYS_FIELD(VerifyAll), "1", "1"},
+    {kSys, "TftpBlockSize", VORLINK_SYS_FIELD(TftpBlockSize), "512", "512", kMinTftpBlock, kMaxTftpBlock},
 };
 
 #undef VORLINK_APP_FIELD

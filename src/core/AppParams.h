@@ -46,6 +46,8 @@ struct TSysParamsRec {
   // Read back every block the boot-loader and power-board writes put in flash; off, only
   // NBoot is read back.
   bool VerifyAll = false;
+  // The TFTP block size asked of the terminal (its option acknowledgement decides).
+  int32_t TftpBlockSize = 0;
 };
 
 class TAppParams;
@@ -57,7 +59,7 @@ class EAppParamsError : public Exception {
   using Exception::Exception;
 };
 
-// One setting: its INI key, its section and its field. The table of all 27, in the
+// One setting: its INI key, its section and its field. The table of all 28, in the
 // order they are written and read, is the one list that the file, the defaults and
 // vorlink-cli's settings commands all go by.
 using TParamField = std::variant<std::string*, int32_t*, bool*>;

@@ -10,3 +10,7 @@
 // value when it is at least 1; otherwise the default of the setting with that INI key
 // ("JTimeout", "MenuTimeout"), with a log line.
 int32_t AtLeastOneOrDefault(int32_t value, const char* key);
+
+// value when the setting with that INI key takes it (its range); otherwise the key's
+// default, with a log line. For a value that reaches a worker from elsewhere than the file.
+int32_t InRangeOrDefault(int32_t value, const char* key);

@@ -9,42 +9,31 @@ TBootMeWaiter::TBootMeWaiter() : Port(LocalNetPort()) {}
 void TBootMeWaiter::Open() {
   GetLogger().Debug("Open");
   Close();
-  Wake.Reset();
-  OpenBoundSocket(Socket, Port);
-  if (!Socket.SetBroadcast(true)) {
-    int code = platform::SocketLastError();
-    Close();
-    platform::SetSocketLastError(code);
-    RaiseWSAError();
-  }
+  Channel.ResetWake();
+  Channel.Open(Port, TNetRoute::BootMe(MAC));
   PeerAddress = {platform::kInaddrNone, kEdbgPort};
-  Bound.store(Socket.LocalPort(), std::memory_order_release);
 }
 
 void TBootMeWaiter::Close() {
-  if (!Socket.IsOpen()) return;
+  if (!Channel.IsOpen()) return;
   GetLogger().Debug("Close");
-  Bound.store(0, std::memory_order_release);
-  Socket.Close();
-}
-
-bool TBootMeWaiter::CanRead(uint32_t timeout) {
-  // An error counts as readable so that the receive reports it.
-  return Socket.WaitReadable(timeout, &Wake) != platform::TWaitResult::TimedOut &&
-         !Wake.IsSet();
+  Channel.Close();
 }
 
 std::string TBootMeWaiter::Receive(uint32_t timeout) {
   std::string result;
-  if (CanRead(timeout)) {
-    if (Socket.ReceiveFrom(result, 1024, PeerAddress) < 0) RaiseWSAError();
-  }
+  platform::TSockAddrIn from;
+  const auto deadline = TNetChannel::Clock::now() + std::chrono::milliseconds(timeout);
+  const TNetChannel::TResult got = Channel.Receive(result, from, deadline);
+  if (got == TNetChannel::TResult::Error) RaiseWSAError();
+  if (got == TNetChannel::TResult::Datagram) PeerAddress = from;
   GetLogger().Debug("<- " + StrToHex(result));
   return result;
 }
 
 bool TBootMeWaiter::IsBootMe(const std::string& data) {
-  return data.find("EDBG") != std::string::npos;
+  TBootMe bootMe;
+  return ParseBootMe(data, bootMe);
 }
 
 void TBootMeWaiter::WaitBootMe(uint32_t timeout, TTaskState& taskState) {
@@ -54,9 +43,9 @@ void TBootMeWaiter::WaitBootMe(uint32_t timeout, TTaskState& taskState) {
     for (int32_t attempt = 0; attempt < RepeatCount; ++attempt) {
       taskState.CheckTerminated();
       std::string data = Receive(timeout);
-      if (Wake.IsSet()) taskState.CheckTerminated();
+      if (Channel.IsWoken()) taskState.CheckTerminated();
       if (!data.empty()) GetLogger().Debug("WaitBootMe: " + StrToHex(data));
-      if (IsBootMe(data)) {
+      if (ParseBootMe(data, BootMe)) {
         GetLogger().Debug("Boot Me received");
         DeviceIP = platform::InetNtoa(PeerAddress.Address);
         DevicePort = PeerAddress.Port;

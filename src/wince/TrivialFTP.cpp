@@ -11,7 +11,6 @@
 namespace {
 
 constexpr uint16_t kOpWrq = 2, kOpData = 3, kOpAck = 4, kOpError = 5, kOpOack = 6;
-constexpr size_t kMaxDatagram = 1024;
 // RFC 2348 range; the server may lower the size but never raise it.
 constexpr int32_t kMinBlockSize = 8;
 
@@ -60,28 +59,28 @@ TTrivialFTP::TTrivialFTP(TTaskState& taskState) : LocalPort(LocalNetPort()), Tas
 void TTrivialFTP::Open() {
   GetLogger().Debug("Open");
   Close();
-  OpenBoundSocket(Socket, LocalPort);
   HostAddress = platform::InetAddr(Host);
+  Channel.Open(LocalPort, TNetRoute::Peer(HostAddress));
   PeerAddress = {HostAddress, Port};
   PeerLocked = false;
 }
 
 void TTrivialFTP::Close() {
-  if (!Socket.IsOpen()) return;
+  if (!Channel.IsOpen()) return;
   GetLogger().Debug("Close");
-  Socket.Close();
+  Channel.Close();
 }
 
 void TTrivialFTP::Cancel() {
   Cancelled.store(true, std::memory_order_release);
-  Wake.Set();
+  Channel.Wake();
 }
 
 void TTrivialFTP::Send(const std::string& packet) {
   // The traffic lines cost more than the packet itself; built only when the log is on.
   if (GetLogFile().GetEnabled()) GetLogger().Debug("-> " + Head16(packet));
   if (packet.empty()) return;
-  if (Socket.SendTo(packet, PeerAddress) < 0) RaiseWSAError();
+  if (Channel.SendTo(packet, PeerAddress) < 0) RaiseWSAError();
 }
 
 std::string TTrivialFTP::Receive(uint32_t timeout) {
@@ -89,39 +88,16 @@ std::string TTrivialFTP::Receive(uint32_t timeout) {
 }
 
 std::string TTrivialFTP::ReceiveUntil(TRetransmitTimer::Clock::time_point deadline) {
-  using clock = TRetransmitTimer::Clock;
-  const uint32_t host = HostAddress;
   std::string result;
-  for (;;) {
-    // Rounded up: a wait cut short by whole milliseconds would come back before the deadline.
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - clock::now()).count();
-    if (left <= 0) {
-      result.clear();  // may hold a dropped datagram
-      break;
-    }
-    platform::TWaitResult wait = Socket.WaitReadable(static_cast<uint32_t>(left), &Wake);
-    if (wait == platform::TWaitResult::Woken) {
-      result.clear();
-      break;
-    }
-    if (wait == platform::TWaitResult::TimedOut) continue;
-    platform::TSockAddrIn from;
-    // A failed wait falls through to the receive, which reports the error.
-    if (Socket.ReceiveFrom(result, kMaxDatagram, from) < 0) RaiseWSAError();
-    if (from.Address != host) {
-      GetLogger().Error(Format("Пакет с чужого адреса %s:%u отброшен",
-                               platform::InetNtoa(from.Address).c_str(), unsigned(from.Port)));
-      continue;
-    }
-    if (PeerLocked && from.Port != PeerAddress.Port) {
-      GetLogger().Error(Format("Пакет с чужого порта %u отброшен (порт передачи %u)",
-                               unsigned(from.Port), unsigned(PeerAddress.Port)));
-      continue;
-    }
+  platform::TSockAddrIn from;
+  // Only the terminal's datagrams come here (its address; its transfer port once known).
+  const TNetChannel::TResult got = Channel.Receive(result, from, deadline);
+  if (got == TNetChannel::TResult::Error) RaiseWSAError();
+  if (got == TNetChannel::TResult::Datagram && !PeerLocked) {
     // The terminal answers from its transfer port; that port is the peer from now on.
     PeerAddress = from;
     PeerLocked = true;
-    break;
+    Channel.SetPeerPort(from.Port);
   }
   if (GetLogFile().GetEnabled()) GetLogger().Debug("<- " + Head16(result));
   return result;
@@ -259,7 +235,7 @@ void TTrivialFTP::SendFile(std::istream& stream, const std::string& fileName) {
   ErrorCount = 0;
   BlockCount = 0;
   Cancelled.store(false, std::memory_order_release);
-  Wake.Reset();
+  Channel.ResetWake();
   // Every transfer starts from the size asked for and knows nothing of the last terminal.
   TransferBlockSize = BlockSize;
   Timer.Reset(std::chrono::milliseconds(BlockTimeout), MaxRepeatCount);

@@ -3,8 +3,10 @@
 // option (RFC 1350, 2347, 2348), stop-and-wait data blocks (an image of whole blocks ends
 // with an empty one, as RFC 1350 ends a transfer), then the raw EDBG end packet. Resends
 // follow TRetransmitTimer; a duplicate acknowledgement is never answered with a resend.
-// Only the terminal (Host) is a peer: datagrams from other addresses are dropped, and once
-// the terminal has answered from its transfer port, its datagrams from other ports too.
+// The PC's port is shared with the other loads of the process (TNetChannel): only the
+// terminal (Host) is a peer, datagrams from other addresses go to their own loads or are
+// dropped, and once the terminal has answered from its transfer port, so are its datagrams
+// from other ports; a BOOTME is never taken for a reply.
 // Threads: SendFile runs on the loader's worker thread; Cancel may be called from any
 // thread and wakes a receive in progress.
 
@@ -17,6 +19,7 @@
 #include "core/Exceptions.h"
 #include "core/untLogger.h"
 #include "platform/UdpSocket.h"
+#include "wince/NetReceiver.h"
 #include "wince/RetransmitTimer.h"
 
 class TTaskState;
@@ -44,7 +47,7 @@ class TTrivialFTP {
 
   void Open();
   void Close();
-  bool IsOpen() const { return Socket.IsOpen(); }
+  bool IsOpen() const { return Channel.IsOpen(); }
   void Send(const std::string& packet);
   std::string Receive(uint32_t timeout);
   // One datagram from the terminal, or empty once the deadline has passed (or on Cancel).
@@ -81,8 +84,7 @@ class TTrivialFTP {
   TLogger& GetLogger() { return Logger.Get(); }
 
   TTaskState& TaskState;
-  platform::TUdpSocket Socket;
-  platform::TSocketWake Wake;
+  TNetChannel Channel;
   platform::TSockAddrIn PeerAddress;
   uint32_t HostAddress = 0;  // Host, converted at Open
   bool PeerLocked = false;   // the terminal's transfer port is known

@@ -196,7 +196,10 @@ void TWinLoader::DoLoad() {
 
     TrivialFTP.BlockTimeout = AtLeastOneOrDefault(Params.BlockTimeout, "BlockTimeout");
     TrivialFTP.MaxRepeatCount = AtLeastOneOrDefault(Params.MaxRepeatCount, "MaxRepeatCount");
+    TrivialFTP.BlockSize = InRangeOrDefault(Params.TftpBlockSize, "TftpBlockSize");
     BootMeWaiter.RepeatCount = TrivialFTP.MaxRepeatCount;
+    // Only this terminal's BOOTME: the others of a bench announce themselves on the same port.
+    BootMeWaiter.MAC = Menu->Params.MAC;
     BootMeWaiter.WaitBootMe(static_cast<uint32_t>(AtLeastOneOrDefault(Params.WaitBootMeTimeout, "WaitBootMeTimeout")),
                             TaskState);
 

@@ -31,6 +31,8 @@ struct TWinLoaderParamsRec {
   int32_t BlockTimeout = 2000;
   int32_t MaxRepeatCount = 5;
   int32_t WaitBootMeTimeout = 2000;
+  // Asked for in the TFTP write request; the terminal's answer decides (8 to 65464, else 512).
+  int32_t TftpBlockSize = 512;
 };
 
 class TWinLoader {

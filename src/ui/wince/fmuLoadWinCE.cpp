@@ -39,6 +39,7 @@ void TfmLoadWinCE::FormShow() {
   params.BlockTimeout = sys.BlockTimeout;
   params.MaxRepeatCount = sys.MaxRepeatCount;
   params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
+  params.TftpBlockSize = sys.TftpBlockSize;
   Rate.Start({params.ImageFileName});
   loader.StartLoad(params);
 }

@@ -32,6 +32,7 @@ TfmParams::TfmParams(QWidget* owner) : TSizeableForm(owner), ui(std::make_unique
       {ui->edtWaitBootMeTimeout, "WaitBootMeTimeout"},
       {ui->edtBlockTimeout, "BlockTimeout"},
       {ui->edtMaxRepeatCount, "MaxRepeatCount"},
+      {ui->edtTftpBlockSize, "TftpBlockSize"},
   };
   for (const auto& [field, name] : fields) {
     const TParamKey& key = *FindAppParamKey(name);
@@ -53,6 +54,7 @@ void TfmParams::LoadControls() {
   ui->edtWaitBootMeTimeout->setValue(p.WaitBootMeTimeout);
   ui->edtBlockTimeout->setValue(p.BlockTimeout);
   ui->edtMaxRepeatCount->setValue(p.MaxRepeatCount);
+  ui->edtTftpBlockSize->setValue(p.TftpBlockSize);
   ui->chkEnableLog->setChecked(p.EnableLog);
   ui->edtLogFileName->setText(ToQString(p.LogFileName));
   ui->chkFullFormatFlash->setChecked(p.FullFormatFlash);
@@ -76,6 +78,7 @@ void TfmParams::SaveControls() {
   p.JSearchTimeout = ui->edtJSearchTimeout->ReadValue();
   p.JMaxRepeatCount = ui->edtJMaxRepeatCount->ReadValue();
   p.VerifyAll = ui->chkVerifyAll->isChecked();
+  p.TftpBlockSize = ui->edtTftpBlockSize->ReadValue();
   Params->Save();
 }
 

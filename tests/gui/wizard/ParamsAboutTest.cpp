@@ -129,20 +129,25 @@ TEST_F(ParamsDialogTest, FieldsTakeTheRangesOfTheirSettings) {
   std::vector<std::pair<int, int>> ranges;
   Modal->HandleModal([&](QWidget* dialog) {
     for (const char* name : {"edtBlockTimeout", "edtJSearchTimeout", "edtMaxRepeatCount", "edtJMaxRepeatCount",
-                             "edtPauseBeforeLoad"})
+                             "edtPauseBeforeLoad", "edtTftpBlockSize"})
       ranges.emplace_back(Spin(dialog, name)->minimum(), Spin(dialog, name)->maximum());
+    EXPECT_EQ(Spin(dialog, "edtTftpBlockSize")->value(), 512);
     TSpinEdit* block = Spin(dialog, "edtBlockTimeout");
     block->lineEdit()->selectAll();
     QTest::keyClicks(block->lineEdit(), QStringLiteral("0"));
+    TSpinEdit* blockSize = Spin(dialog, "edtTftpBlockSize");
+    blockSize->lineEdit()->selectAll();
+    QTest::keyClicks(blockSize->lineEdit(), QStringLiteral("1468"));
     QTest::keyClick(dialog, Qt::Key_Return);
   });
   QTest::mouseClick(Button("btnShowParams"), Qt::LeftButton);
   const std::vector<std::pair<int, int>> expected = {
-      {1, 2147483647}, {1, 2147483647}, {1, 100}, {1, 100}, {0, 2147483647}};
+      {1, 2147483647}, {1, 2147483647}, {1, 100}, {1, 100}, {0, 2147483647}, {8, 65464}};
   EXPECT_EQ(ranges, expected);
   TAppParams stored;
   stored.Load();
   EXPECT_EQ(stored.SysParams.BlockTimeout, 1);
+  EXPECT_EQ(stored.SysParams.TftpBlockSize, 1468);
 }
 
 TEST(SpinEditTest, LeavingTheFieldBringsTheTextIntoRange) {

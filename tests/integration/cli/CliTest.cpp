@@ -133,10 +133,10 @@ TEST_F(Cli, SettingsPrintsTheFileFormAndSavesBothFilesAtExit) {
   EXPECT_EQ(run.Out.rfind("[AppParams]\nPortNumber=1\nIPAddress=192.168.0.1\n", 0), 0u) << run.Out;
   EXPECT_NE(run.Out.find("\n\n[SysParams]\nEnableLog=0\n"), std::string::npos);
   EXPECT_NE(run.Out.find("\nLogFileName=" + File("vorlink.log") + "\n"), std::string::npos);
-  EXPECT_TRUE(run.Out.size() > 2 && run.Out.substr(run.Out.size() - 30) == "JMaxRepeatCount=3\nVerifyAll=1\n");
+  EXPECT_TRUE(run.Out.size() > 2 && run.Out.substr(run.Out.size() - 48) == "JMaxRepeatCount=3\nVerifyAll=1\nTftpBlockSize=512\n");
   int keyLines = 0;
   for (char c : run.Out) keyLines += c == '=';
-  EXPECT_EQ(keyLines, 27);
+  EXPECT_EQ(keyLines, 28);
   // The wizard's file, not one named after vorlink-cli.
   EXPECT_TRUE(std::filesystem::exists(File("vorlink.ini")));
   EXPECT_FALSE(std::filesystem::exists(File("vorlink-cli.ini")));

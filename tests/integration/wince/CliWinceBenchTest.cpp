@@ -1,15 +1,17 @@
 // vorlink-cli wince on a bench of four simulated terminals (vorlink-sim --terminals 4 on
 // loopback, each console with its own MAC, address and TFTP server): one run updates them
-// all, each with its own serial number, and Ctrl-C stops them all.
+// all at once on the one PC port, each with its own serial number, and Ctrl-C stops them all.
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <thread>
 
 #include "CliProcess.h"
 #include "core/RunJournal.h"
+#include "platform/UdpSocket.h"
 #include "support/LoopbackPort.h"
 #include "support/SimProcess.h"
 
@@ -59,10 +61,27 @@ std::vector<std::string> LastLines(const std::string& text, size_t n) {
 }  // namespace
 
 TEST(WinceCliBench, FourTerminalsAreUpdatedInOneRunEachStampedWithItsSerial) {
-  TBench bench;
+  // The first terminal announces itself 1.5 s late: its load waits while the others' BOOTME
+  // come, and takes none of them (a terminal's image checks the serial against its own MAC).
+  TBench bench({"--fault", "1=latebootme:1500"});
+  // Datagrams that are no BOOTME, all the while: none uses up a load's wait for BOOTME
+  // (five attempts of 2 s would be gone in a quarter of a second).
+  std::atomic<bool> done{false};
+  std::thread junk([&] {
+    platform::TUdpSocket s;
+    s.Create();
+    s.Bind(platform::InetAddr("127.0.0.99"), 0);
+    while (!done.load()) {
+      s.SendTo("junk", {platform::InetAddr("127.0.0.1"), bench.PcPort});
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  });
   TCliProcess cli(bench.Args({"--serial-from", "101", "--ip-from", "127.0.0.11", "--mask", "255.0.0.0", "--format", "low"}),
                   bench.Env());
-  ASSERT_EQ(cli.Wait(90000), 0) << cli.Output();
+  const int code = cli.Wait(90000);
+  done.store(true);
+  junk.join();
+  ASSERT_EQ(code, 0) << cli.Output();
   EXPECT_EQ(LastLines(cli.Output(), 5),
             (std::vector<std::string>{"COM1\tуспешно\tОперация успешно завершена", "COM2\tуспешно\tОперация успешно завершена",
                                       "COM3\tуспешно\tОперация успешно завершена", "COM4\tуспешно\tОперация успешно завершена",
@@ -102,6 +121,25 @@ TEST(WinceCliBench, CtrlCStopsEveryTerminal) {
             (std::vector<std::string>{"COM1\tошибка\tОперация отменена", "COM2\tошибка\tОперация отменена",
                                       "COM3\tошибка\tОперация отменена", "COM4\tошибка\tОперация отменена",
                                       "Успешно: 0 из 4"}))
+      << cli.Output();
+}
+
+TEST(WinceCliBench, CtrlCDuringTheLoadsStopsThemAll) {
+  // Every terminal falls silent after block 20: all four loads are in their transfers.
+  std::vector<std::string> faults;
+  for (int k = 1; k <= 4; ++k) faults.insert(faults.end(), {"--fault", std::to_string(k) + "=tftp-silent:20"});
+  TBench bench(faults);
+  TCliProcess cli(bench.Args({"--serial-from", "101", "--ip-from", "127.0.0.11", "--mask", "255.0.0.0", "--format", "none"}),
+                  bench.Env());
+  for (int k = 1; k <= 4; ++k)
+    ASSERT_TRUE(cli.WaitFor("COM" + std::to_string(k) + ": блок 20/", 20000)) << cli.Output();
+  cli.Signal(SIGINT);
+  EXPECT_EQ(cli.Wait(3000), 130) << cli.Output();
+  EXPECT_EQ(LastLines(cli.Output(), 5),
+            (std::vector<std::string>{"COM1\tошибка\tОперация прервана тользователем",
+                                      "COM2\tошибка\tОперация прервана тользователем",
+                                      "COM3\tошибка\tОперация прервана тользователем",
+                                      "COM4\tошибка\tОперация прервана тользователем", "Успешно: 0 из 4"}))
       << cli.Output();
 }
 

@@ -44,7 +44,7 @@ struct TCliFixture {
 TEST(WinceCli, WholeUpdateEndsWithTheLoadsMessage) {
   TCliFixture f;
   TTftpPeer peer({});
-  TPtyConsole console(5, {.OnDownload = [&] { peer.SendBootMe(f.PcPort); }});
+  TPtyConsole console(5, {.OnDownload = [&] { peer.SendBootMe(f.PcPort, console.Terminal().Mac); }});
   TCliProcess cli(f.Args({"--serial", "321", "--ip", "192.168.10.20", "--mask", "255.255.255.0", "--format", "full"}),
                   f.Env());
   EXPECT_EQ(cli.Wait(30000), 0) << cli.Output();
@@ -89,7 +89,7 @@ TEST(WinceCli, CtrlCDuringAMenuStepStopsAtOnce) {
 TEST(WinceCli, CtrlCDuringTheTransferStopsLikeTheStopButton) {
   TCliFixture f;
   TTftpPeer peer({.SilenceFromBlock = 20});
-  TPtyConsole console(5, {.OnDownload = [&] { peer.SendBootMe(f.PcPort); }});
+  TPtyConsole console(5, {.OnDownload = [&] { peer.SendBootMe(f.PcPort, console.Terminal().Mac); }});
   TCliProcess cli(f.Args({"--serial", "1", "--dhcp", "--format", "none"}), f.Env());
   ASSERT_TRUE(cli.WaitFor("блок 19/", 20000)) << cli.Output();
   cli.Signal(SIGINT);

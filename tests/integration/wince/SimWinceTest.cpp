@@ -170,6 +170,8 @@ TEST(WinceSim, TransfersThatEndWithTheImageChecked) {
       {"plain acknowledgement", {"plainack"}, 0},
       {"foreign host", {"foreign"}, 0},
       {"terminal's other port", {"foreign-port"}, 0},
+      // The terminal's BOOTME once more, before its answer to the write request: no reply.
+      {"BOOTME before the answer", {"bootme-reply"}, 0},
       // The stale ack of block 4 for block 5 and the second ack of block 9.
       {"stale and duplicate acks", {"staleack:5", "dupack:9"}, 2},
       // Answers late by nearly the whole block time-out: the blocks go out again in the
@@ -237,7 +239,7 @@ TEST(WinceSim, TransferFailuresEndTheLoadWithTheirText) {
     const char* Fault;
     const char* Prefix;
   };
-  for (const Case& c : {Case{"tftp-error:4", "Ошибка:  Ошибка TFTP: "}, Case{"bootme-reply", "Ошибка:  Некорректный ответ от TFTP сервера"},
+  for (const Case& c : {Case{"tftp-error:4", "Ошибка:  Ошибка TFTP: "},
                         Case{"tftp-silent:6", "Ошибка:  Превышен таймаут передачи блока (#7)"},
                         Case{"nobootme", "Ошибка:  Не получено сообщение \"BootMe\""}}) {
     SCOPED_TRACE(c.Fault);

@@ -1,7 +1,8 @@
 #pragma once
 // A scripted TFTP server on loopback that plays the terminal's side of a write: it listens
 // on one port (the terminal's 980), answers from a transfer port of its own, and injects
-// the faults a test asks for. Written from the packet layouts of RFC 1350/2347/2348.
+// the faults a test asks for. Written from the packet layouts of RFC 1350/2347/2348; its
+// BOOTME is the simulator's (the terminal's side, written apart from the program).
 
 #include <atomic>
 #include <algorithm>
@@ -12,10 +13,12 @@
 #include <string>
 #include <thread>
 
+#include "BootMe.h"
 #include "platform/UdpSocket.h"
 
 class TTftpPeer {
  public:
+  // LateBootMe: one more BOOTME to the client before the option acknowledgement.
   enum class TWrqReply { OptionAck, PlainAck, Error, LateBootMe, Silence, RawOptionAck };
   struct TOptions {
     TWrqReply WrqReply = TWrqReply::OptionAck;
@@ -53,9 +56,14 @@ class TTftpPeer {
   }
 
   uint16_t ListenPort() const { return Listen.LocalPort(); }
-  // The terminal's announcement, from the port it takes the write request on, repeated
-  // every 200 ms until the write request comes (as the terminal does, once a second).
-  void SendBootMe(uint16_t pcPort) { BootMeTo.store(pcPort); }
+  // The terminal's announcement with its MAC address, from the port it takes the write
+  // request on, repeated every 200 ms until the write request comes (as the terminal does,
+  // once a second).
+  void SendBootMe(uint16_t pcPort, const uint8_t* mac) {
+    std::copy(mac, mac + 6, BootMe.Mac.begin());
+    BootMe.Ip = 0x7F000001;
+    BootMeTo.store(pcPort);
+  }
 
   // Results, read after Join.
   std::string Request;         // the write request as received
@@ -85,7 +93,8 @@ class TTftpPeer {
     auto nextBootMe = std::chrono::steady_clock::now();
     while (!Stop.load()) {
       if (uint16_t to = BootMeTo.load(); to != 0 && std::chrono::steady_clock::now() >= nextBootMe) {
-        Listen.SendTo(std::string("EDBG\x00\x00\x00\x00\x01\x00" "BOOTME", 16), {platform::InetAddr("127.0.0.1"), to});
+        Listen.SendTo(sim::BootMePacket(BootMe), {platform::InetAddr("127.0.0.1"), to});
+        ++BootMe.Sequence;
         nextBootMe += std::chrono::milliseconds(200);
       }
       if (Listen.WaitReadable(20) != platform::TWaitResult::Readable) continue;
@@ -100,6 +109,9 @@ class TTftpPeer {
     int requested = 512;
     if (pos != std::string::npos) requested = std::stoi(Request.substr(pos + 8));
     switch (Options.WrqReply) {
+      case TWrqReply::LateBootMe:
+        Listen.SendTo(sim::BootMePacket(BootMe), client);
+        [[fallthrough]];
       case TWrqReply::OptionAck:
         BlockSize = std::min(requested, Options.BlockSizeLimit);
         Transfer.SendTo(U16(6) + "blksize" + '\0' + std::to_string(BlockSize) + '\0', client);
@@ -113,9 +125,6 @@ class TTftpPeer {
       case TWrqReply::Error:
         Transfer.SendTo(U16(5) + U16(2) + Options.ErrorText + '\0', client);
         return;
-      case TWrqReply::LateBootMe:
-        Listen.SendTo(std::string("EDBG\x00\x00\x00\x00BOOTME", 14), client);
-        break;
       case TWrqReply::Silence:
         return;
     }
@@ -182,6 +191,7 @@ class TTftpPeer {
   platform::TUdpSocket Listen, Transfer, Foreign;
   std::atomic<bool> Stop{false};
   std::atomic<uint16_t> BootMeTo{0};
+  sim::BootMeInfo BootMe;  // written before BootMeTo
   int Expected = 1;
   std::thread Thread;
 };

@@ -127,8 +127,6 @@ TEST(WinceTrivialFTP, RefusedWriteRequests) {
   const Case cases[] = {
       {"error packet", {.WrqReply = TTftpPeer::TWrqReply::Error, .ErrorText = "Disk is write protected"},
        "Disk is write protected"},
-      // A late BOOTME from the terminal is no TFTP reply.
-      {"late BOOTME", {.WrqReply = TTftpPeer::TWrqReply::LateBootMe}, "Некорректный ответ от TFTP сервера"},
       {"block size 0", {.WrqReply = TTftpPeer::TWrqReply::RawOptionAck,
                         .RawOptionAck = std::string("blksize\0" "0\0", 10)}, "Некорректный ответ от TFTP сервера"},
       {"block size above the request", {.WrqReply = TTftpPeer::TWrqReply::RawOptionAck,
@@ -256,7 +254,9 @@ TEST(WinceTrivialFTP, DatagramsFromOthersNeverTakeOverTheTransfer) {
     TTftpPeer::TOptions Options;
   };
   for (const Case& c : {Case{"foreign host", {.ForeignHost = true}}, Case{"terminal's other port", {.ForeignPort = true}},
-                        Case{"both", {.ForeignHost = true, .ForeignPort = true}}}) {
+                        Case{"both", {.ForeignHost = true, .ForeignPort = true}},
+                        // The terminal's BOOTME before its answer is no TFTP reply.
+                        Case{"late BOOTME", {.WrqReply = TTftpPeer::TWrqReply::LateBootMe}}}) {
     SCOPED_TRACE(c.Name);
     TTftpPeer peer(c.Options);
     TRun run(peer);

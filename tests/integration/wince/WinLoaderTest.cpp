@@ -81,7 +81,7 @@ TEST(WinceLoader, OpeningAMissingPortReportsItInTheTexts) {
 TEST(WinceLoader, WholeUpdateStampsAndSendsTheImage) {
   TTftpPeer peer({});
   TLoaderRun run;
-  TPtyConsole console(kCom, {.OnDownload = [&] { peer.SendBootMe(run.PcPort); }});
+  TPtyConsole console(kCom, {.OnDownload = [&] { peer.SendBootMe(run.PcPort, console.Terminal().Mac); }});
   ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
   TLoaderMenu& menu = run.Loader.GetMenu();
   menu.SetDHCP(false);
@@ -135,7 +135,7 @@ TEST(WinceLoader, FailedLoadsEndWithTheirTexts) {
     TTftpPeer peer({});
     TLoaderRun run;
     TPtyConsole console(kCom, {.OnDownload = [&] {
-                                 if (c.BootMe) peer.SendBootMe(run.PcPort);
+                                 if (c.BootMe) peer.SendBootMe(run.PcPort, console.Terminal().Mac);
                                }});
     ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
     console.Terminal().TakeWritten();
@@ -176,7 +176,7 @@ TEST(WinceLoader, StopsEndWithTheirFinalTextsInTime) {
     TTftpPeer peer(c.Peer);
     TLoaderRun run;
     TPtyConsole console(kCom, {.FormatHangs = c.Format, .OnDownload = [&] {
-                                 if (c.BootMe) peer.SendBootMe(run.PcPort);
+                                 if (c.BootMe) peer.SendBootMe(run.PcPort, console.Terminal().Mac);
                                }});
     ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
     const std::string file = WriteImage(sample::Image(20000));

@@ -56,7 +56,8 @@ const char* const kDefaultFileFormat =
     "JTimeout=3000\r\n"
     "JSearchTimeout=700\r\n"
     "JMaxRepeatCount=3\r\n"
-    "VerifyAll=1\r\n";
+    "VerifyAll=1\r\n"
+    "TftpBlockSize=512\r\n";
 
 TEST_F(AppParams, FileNamesFollowTheHomeAndTheBaseName) {
   EXPECT_EQ(Params.GetIniFileName(), Home.File(GetSettingsBaseName() + ".ini"));
@@ -265,6 +266,8 @@ TEST(AppParamsText, ValuesOutOfTheirRangeAreRefusedAndChangeNothing) {
       {"MaxRepeatCount", "0", "Недопустимое значение параметра MaxRepeatCount: 0 (допустимо от 1 до 100)"},
       {"JMaxRepeatCount", "101", "Недопустимое значение параметра JMaxRepeatCount: 101 (допустимо от 1 до 100)"},
       {"PauseBeforeLoad", "-1", "Недопустимое значение параметра PauseBeforeLoad: -1 (допустимо не меньше 0)"},
+      {"TftpBlockSize", "7", "Недопустимое значение параметра TftpBlockSize: 7 (допустимо от 8 до 65464)"},
+      {"TftpBlockSize", "65465", "Недопустимое значение параметра TftpBlockSize: 65465 (допустимо от 8 до 65464)"},
   };
   for (const auto& c : cases) {
     const TParamKey& key = *FindAppParamKey(c.Key);
@@ -279,10 +282,10 @@ TEST(AppParamsText, ValuesOutOfTheirRangeAreRefusedAndChangeNothing) {
   }
 }
 
-TEST(AppParamKeys, TableHasTheTwentySevenKeysAndFindsThemWithoutCase) {
-  ASSERT_EQ(AppParamKeys().size(), 27u);
+TEST(AppParamKeys, TableHasTheTwentyEightKeysAndFindsThemWithoutCase) {
+  ASSERT_EQ(AppParamKeys().size(), 28u);
   EXPECT_STREQ(AppParamKeys().front().Name, "PortNumber");
-  EXPECT_STREQ(AppParamKeys().back().Name, "VerifyAll");
+  EXPECT_STREQ(AppParamKeys().back().Name, "TftpBlockSize");
   ASSERT_NE(FindAppParamKey("jmaxrepeatcount"), nullptr);
   EXPECT_STREQ(FindAppParamKey("jmaxrepeatcount")->Section, "SysParams");
   EXPECT_EQ(FindAppParamKey("NoSuchKey"), nullptr);

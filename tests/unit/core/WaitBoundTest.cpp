@@ -20,3 +20,8 @@ TEST(WaitBound, ValuesBelowOneWaitTheKeysDefault) {
     EXPECT_EQ(AtLeastOneOrDefault(123456, k.Key), 123456);
   }
 }
+
+TEST(WaitBound, AValueOutsideItsKeysRangeIsTheKeysDefault) {
+  for (int32_t taken : {8, 512, 1468, 65464}) EXPECT_EQ(InRangeOrDefault(taken, "TftpBlockSize"), taken);
+  for (int32_t refused : {0, 7, 65465, INT32_MIN}) EXPECT_EQ(InRangeOrDefault(refused, "TftpBlockSize"), 512) << refused;
+}

@@ -7,7 +7,7 @@
 //   ratio is 12x, goal: at least 10x.
 // - four Windows CE terminals updated in one wince run (--port 1-4) against one, on loopback
 //   (vorlink-sim --terminals 4, its sample NK.bin, boot delay 1 s, no format); goal: four
-//   within 1.3x one. The loads go one after another until BOOTME is routed by MAC.
+//   within 1.3x one. The loads run at once, sharing the PC's UDP port.
 // Run: bench_service [bench-runs (3)] [slow-runs (1)] [fast-runs (3)] [wince-runs (3)]; 0 skips a part.
 #include <sys/stat.h>
 

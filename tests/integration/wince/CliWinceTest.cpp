@@ -136,3 +136,40 @@ TEST(WinceCli, ADamagedImageIsRefusedBeforeTheTerminalIsTouched) {
   for (char key : {'F', '9', 'X'}) EXPECT_NE(keys.find(key), std::string::npos) << keys;
   EXPECT_TRUE(sim.WaitForLine("IMAGE OK", 5000));
 }
+
+// The block size asked for comes from --blksize, else the setting TftpBlockSize; the
+// terminal's option acknowledgement decides (this one grants at most 1468).
+TEST(WinceCli, TheBlockSizeAskedForIsTheOptionsOrTheSettingsAndTheTerminalDecides) {
+  struct Case {
+    const char* Setting;  // TftpBlockSize in the file, or nullptr
+    std::vector<std::string> Option;
+    int Asked, Used;
+  };
+  const Case cases[] = {
+      {nullptr, {}, 512, 512},
+      {"1024", {}, 1024, 1024},
+      {"1024", {"--blksize", "256"}, 256, 256},
+      {nullptr, {"--blksize", "65464"}, 65464, 1468},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Asked);
+    TCliFixture f;
+    if (c.Setting) std::ofstream(f.Home + "/vorlink.ini", std::ios::app) << "TftpBlockSize=" << c.Setting << "\r\n";
+    TTftpPeer peer({});
+    TPtyConsole console(5, {.OnDownload = [&] { peer.SendBootMe(f.PcPort, console.Terminal().Mac); }});
+    std::vector<std::string> extra{"--serial", "1", "--dhcp", "--format", "none"};
+    extra.insert(extra.end(), c.Option.begin(), c.Option.end());
+    TCliProcess cli(f.Args(extra), f.Env());
+    EXPECT_EQ(cli.Wait(30000), 0) << cli.Output();
+    peer.Join();
+    EXPECT_NE(peer.Request.find(std::string("blksize\0", 8) + std::to_string(c.Asked) + '\0'), std::string::npos);
+    EXPECT_EQ(peer.BlockSize, c.Used);
+    sample::ExpectChecksumsValid(peer.Received);
+  }
+  for (const char* refused : {"7", "65465", "x"}) {
+    TCliFixture f;
+    TCliProcess cli(f.Args({"--serial", "1", "--dhcp", "--blksize", refused}), f.Env());
+    EXPECT_EQ(cli.Wait(10000), 2) << cli.Output();
+    EXPECT_NE(cli.Output().find("--blksize"), std::string::npos) << cli.Output();
+  }
+}

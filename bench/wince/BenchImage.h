@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,14 @@ inline std::string LE32(uint32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; ++i) s[i] = static_cast<char>(v >> (8 * i));
   return s;
+}
+
+// size random bytes, the same in every run: what a TFTP transfer sends, not an image.
+inline std::string RandomBytes(size_t size) {
+  std::string bytes(size, '\0');
+  std::mt19937 rng(1);
+  for (char& c : bytes) c = static_cast<char>(rng());
+  return bytes;
 }
 
 inline std::string MakeBenchImage(size_t size) {

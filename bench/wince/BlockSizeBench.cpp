@@ -11,11 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "BenchImage.h"
 #include "BenchStats.h"
 #include "comm/TaskState.h"
 #include "integration/wince/TftpdHpa.h"
@@ -143,9 +143,7 @@ int main(int argc, char** argv) {
     std::printf("tftpd-hpa skipped: %s\n", server.Reason.c_str());
     return 0;
   }
-  std::string image(kSize, '\0');
-  std::mt19937 rng(1);
-  for (char& c : image) c = static_cast<char>(rng());
+  const std::string image = bench::RandomBytes(kSize);
   std::vector<double> small, large;
   for (int run = 0; run < repeats; ++run) {
     small.push_back(ToTftpdHpa(server, image, kSmall));

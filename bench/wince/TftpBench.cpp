@@ -12,12 +12,12 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
 
 #include "BenchPin.h"
+#include "BenchImage.h"
 #include "BenchStats.h"
 #include "comm/TaskState.h"
 #include "integration/wince/TftpdHpa.h"
@@ -164,9 +164,7 @@ int main(int argc, char** argv) {
     std::printf("skipped: %s\n", server.Reason.c_str());
     return 0;
   }
-  std::string image(kSize, '\0');
-  std::mt19937 rng(1);
-  for (char& c : image) c = static_cast<char>(rng());
+  const std::string image = bench::RandomBytes(kSize);
   const std::string file = server.FilePath("source.bin");
   std::ofstream(file, std::ios::binary) << image;
   const bool haveTftp = std::system("command -v tftp >/dev/null 2>&1") == 0;

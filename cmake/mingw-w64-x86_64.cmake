@@ -10,7 +10,14 @@ set(CMAKE_C_COMPILER ${VORLINK_MINGW_TRIPLET}-gcc-posix)
 set(CMAKE_CXX_COMPILER ${VORLINK_MINGW_TRIPLET}-g++-posix)
 set(CMAKE_RC_COMPILER ${VORLINK_MINGW_TRIPLET}-windres)
 
-set(CMAKE_FIND_ROOT_PATH /usr/${VORLINK_MINGW_TRIPLET})
+# The static Qt of scripts/qt-windows (VORLINK_QT_PREFIX, kept in the cache): a root of
+# its own, as the package mode ONLY re-roots CMAKE_PREFIX_PATH under the mingw sysroot.
+# Qt finds the host's moc, rcc and uic through the QT_HOST_PATH it was built with.
+if(NOT VORLINK_QT_PREFIX AND DEFINED ENV{VORLINK_QT_PREFIX})
+  set(VORLINK_QT_PREFIX $ENV{VORLINK_QT_PREFIX})
+endif()
+set(VORLINK_QT_PREFIX "${VORLINK_QT_PREFIX}" CACHE PATH "the static Qt for Windows (scripts/qt-windows)")
+set(CMAKE_FIND_ROOT_PATH /usr/${VORLINK_MINGW_TRIPLET} ${VORLINK_QT_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

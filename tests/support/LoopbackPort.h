@@ -8,10 +8,16 @@
 // Each process probes from its own place, so parallel test processes rarely meet.
 // Plain sockets, so that any test can use it without the platform library.
 
+#ifdef _WIN32
+// Cross-built, the tests run under wine, whose sockets are the host's: the same search.
+#include <process.h>
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cstdint>
@@ -23,18 +29,33 @@ namespace detail {
 
 // The port bound on 127.0.0.1 (0: the system's choice); 0 when it is taken.
 inline uint16_t TryLoopbackUdp(uint16_t port) {
+#ifdef _WIN32
+  static const bool started = [] {
+    WSADATA data;
+    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  (void)started;
+  SOCKET fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd == INVALID_SOCKET) return 0;
+  int length = sizeof(sockaddr_in);
+#else
   int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return 0;
+  socklen_t length = sizeof(sockaddr_in);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(port);
-  socklen_t length = sizeof address;
   uint16_t bound = 0;
   if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
       getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
     bound = ntohs(address.sin_port);
+#ifdef _WIN32
+  closesocket(fd);
+#else
   close(fd);
+#endif
   return bound;
 }
 

@@ -1,5 +1,7 @@
 #include "support/SerialPagesSupport.h"
 
+#include <QDir>
+
 #include <QFile>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -31,7 +33,8 @@ QString SerialPagesTest::MakeSampleImages() {
   const int code =
       SimProcess::RunToExit({"make-images", "--model", "7", "--folder", QFile::encodeName(folder).toStdString()}, &output);
   EXPECT_EQ(code, 0) << output;
-  return folder;
+  // As the folder chooser and a Windows user write it: backslashes there.
+  return QDir::toNativeSeparators(folder);
 }
 
 void SerialPagesTest::ConfigureTask(TTaskKind task, const QString& images) {

@@ -7,14 +7,31 @@
 //   setenv("VORLINK_COM_DIR", sim.ComDir().c_str(), 1);   // or sim.ExportComDir()
 //
 // Thread safety: one test thread drives the object; the reader thread only appends lines.
+//
+// Cross-built for Windows (SimProcessWin32.cpp), the simulator runs on the host beside
+// wine: each call goes to the host side (tests/windows/host/SimHost.cpp), which starts it,
+// maps its ports into the prefix as COM links on ExportComDir and translates the Windows
+// paths of the arguments; TempFile and Signal work the same, with host signal numbers.
 
 #include <sys/types.h>
+
+#include <csignal>
 
 #include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
+
+#ifdef _WIN32
+// The host's (Linux) numbers, which Windows lacks.
+#ifndef SIGUSR1
+#define SIGUSR1 10
+#endif
+#ifndef SIGUSR2
+#define SIGUSR2 12
+#endif
+#endif
 
 class SimProcess {
  public:
@@ -52,10 +69,13 @@ class SimProcess {
   int Stop(int timeoutMs = 5000);
 
  private:
+  std::string comDir;
+#ifdef _WIN32
+  int id = 0;  // the host side's name for this simulator; 0 once stopped
+#else
   void ReadOutput();
   void RemoveFolder();
 
-  std::string comDir;
   pid_t pid = -1;
   int outFd = -1;
   std::thread reader;
@@ -64,4 +84,5 @@ class SimProcess {
   std::vector<std::string> lines;
   bool eof = false;
   size_t cursor = 0;
+#endif
 };

@@ -2,6 +2,7 @@
 // the images in its flash; a failed run's texts and picture; Stop and the close question
 // during a run; a missing image file.
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -27,6 +28,11 @@ const QString kSuccess = QString::fromUtf8("Запись выполнена ус
 // The advice below every failure of a boot-loader write that has begun erasing.
 const QString kErased =
     QString::fromUtf8("\nЗагрузчик в терминале стерт: запишите его еще раз, прежде чем выключать терминал.");
+
+// A file of the images folder as the pages name it, with the system's separators.
+QString ImagePath(const QString& images, const char* name) {
+  return QDir::toNativeSeparators(QDir(images).filePath(QLatin1String(name)));
+}
 
 // What a memo showed when it was last painted.
 class TPaintWatch : public QObject {
@@ -108,7 +114,7 @@ TEST_F(SerialLoadPageTest, BootLoaderPathSearchesChecksConfirmsAndWritesBothImag
   ASSERT_EQ(CurrentPageName(), "TfmJTAGConfirm");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Запись загрузчика"));
   EXPECT_EQ(FocusName(), "btnNext") << "after the connection check and the move";
-  const QString nboot = QDir(images).filePath("NBoot.bin"), eboot = QDir(images).filePath("EBoot.nb0");
+  const QString nboot = ImagePath(images, "NBoot.bin"), eboot = ImagePath(images, "EBoot.nb0");
   EXPECT_EQ(PageText(), "    [NBoot]: " + nboot + "\n\n    [EBoot]: " + eboot);
 
   ClickNext();
@@ -157,7 +163,7 @@ TEST_F(SerialLoadPageTest, PowerBoardPathWritesTheImageFromBlockZero) {
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmPwrConfirm");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("4. Прошивка платы питания"));
-  const QString image = QDir(images).filePath("QvPwr.bin");
+  const QString image = ImagePath(images, "QvPwr.bin");
   EXPECT_EQ(PageText(), "  " + image);
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmPwrLoad");
@@ -291,7 +297,7 @@ TEST_F(SerialLoadPageTest, MissingImageIsShownOnThePageNotThePreviousRun) {
   ClickNext();
   ASSERT_EQ(CurrentPageName(), "TfmJTAGConfirm");
 
-  const QString eboot = QDir(images).filePath("EBoot.nb0");
+  const QString eboot = ImagePath(images, "EBoot.nb0");
   ASSERT_TRUE(QFile::remove(eboot));
   Modal->AnswerBox(QMessageBox::Ok);
   ClickNext();

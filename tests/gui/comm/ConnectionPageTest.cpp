@@ -11,6 +11,7 @@
 #include <QTreeWidget>
 
 #include "support/SerialPagesSupport.h"
+#include "support/TestEnv.h"
 #include "ui/comm/fmuSerialConnection.h"
 #include "manager/AppManager.h"
 #include "ui/wizard/fmuMain.h"
@@ -95,7 +96,11 @@ TEST_P(SerialCheckFailureTest, ShowsTheReasonOnTheRowAndNextRefusesToLeave) {
   Click("btnCheckConnection");
 
   const QString description = RowText("COM1", colDescription);
-  if (c.Prefix) {
+  // The simulator holds a port with flock, which Windows programs under wine do not see:
+  // there a held port is a silent one.
+  if (testenv::UnderWine() && std::string(c.Name) == "held") {
+    EXPECT_EQ(description, QString::fromUtf8("Нет связи"));
+  } else if (c.Prefix) {
     EXPECT_TRUE(description.startsWith(QString::fromUtf8(c.Description)) && description.size() > 20)
         << description.toStdString();
   } else {

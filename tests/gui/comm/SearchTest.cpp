@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "support/SerialPagesSupport.h"
+#include "support/TestEnv.h"
 #include "ui/comm/fmuSerialConnection.h"
 #include "manager/AppManager.h"
 #include "ui/wizard/fmuMain.h"
@@ -65,10 +66,14 @@ TEST_F(SerialSearchTest, EveryCheckedPortEndsWithItsOutcomeAndTheFoundOneIsChose
   EXPECT_TRUE(Row("COM2")->icon(colPort).isNull());
 
   ASSERT_TRUE(WaitSearchDone());
+  // The simulator holds COM3 with flock, which Windows programs under wine do not see: there
+  // it is a silent port, where Windows refuses a port another program holds.
+  const TRowEnd held = testenv::UnderWine() ? TRowEnd{"COM3", "115200", "не найдено", riFailure}
+                                            : TRowEnd{"COM3", "2400", "порт недоступен", riFailure};
   const TRowEnd ends[] = {
       {"COM1", "115200", "не найдено", riFailure},
       {"COM2", "", "", -1},  // not checked: not searched
-      {"COM3", "2400", "порт недоступен", riFailure},
+      held,
       {"COM4", "19200", "Device ID: 0x", riSuccess},
       {"COM40", "2400", "Неверный номер COM порта", riFailure},
   };

@@ -15,6 +15,7 @@
 #include "WinceGuiSupport.h"
 #include "comm/MainThreadQueue.h"
 #include "manager/AppManager.h"
+#include "support/TestEnv.h"
 #include "ui/wince/WinStatusImages.h"
 #include "ui/wince/WinPageWait.h"
 #include "wince/untWinLoader.h"
@@ -254,7 +255,9 @@ TEST(WinPageWaits, BothWaitsKeepPaintingUntilTheirWorkEnds) {
   const int beforeStopWait = widget.Paints;
   const auto until = steady_clock::now() + milliseconds(400);
   CallRepainting([&] { GetMainThreadQueue().WaitUntil([&] { return steady_clock::now() >= until; }); });
-  EXPECT_GE(widget.Paints - beforeStopWait, 5) << "painted during the stop's wait";
+  // Under wine the 20 ms timer fires only about every 100 ms while the queue is drained
+  // every 40 ms: four paints there.
+  EXPECT_GE(widget.Paints - beforeStopWait, testenv::UnderWine() ? 3 : 5) << "painted during the stop's wait";
 }
 
 TEST(WinPageWaits, AnErrorOfTheWorkComesOutOfTheWait) {

@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -17,6 +18,7 @@
 #include "support/ReadAll.h"
 #include "comm/ProgressText.h"
 #include "manager/AppManager.h"
+#include "support/TestEnv.h"
 #include "ui/wince/WinStatusImages.h"
 #include "wince/untWinLoader.h"
 #include "ui/wizard/IPEdit.h"
@@ -122,7 +124,7 @@ TEST_F(WinPagesSimTest, TheWholeUpdateRunsThroughThePagesAndTheTerminalAcceptsTh
   EXPECT_EQ(FocusName(), "btnNext");
   EXPECT_EQ(CaptionText(), QString::fromUtf8("7. Загрузка Windows CE"));
   EXPECT_EQ(Text("memInfo"), QString::fromUtf8("В \"Kelvo-C7\" будет загружен образ: ") +
-                                 QString::fromStdString(Images) + QStringLiteral("/NK.bin"));
+                                 QDir::toNativeSeparators(QString::fromStdString(Images) + QStringLiteral("/NK.bin")));
 
   // The load.
   ClickNext();
@@ -256,6 +258,9 @@ TEST_F(WinPagesSimTest, ComingBackToTheConnectionPageReopensThePortAndWaitsForTh
 }
 
 TEST_F(WinPagesSimTest, APortThatCannotBeOpenedShowsWhyAndKeepsNextDisabled) {
+  // The simulator holds the port with flock, which Windows programs under wine do not see:
+  // wine opens it, where Windows refuses a port another program holds.
+  if (testenv::UnderWine()) GTEST_SKIP() << "wine opens a port held by another program";
   ASSERT_NO_FATAL_FAILURE(StartSim({"--held", "6"}));
   ConfigureWinCE();
   GetAppManager().Params.AppParams.PortNumber = 6;

@@ -63,7 +63,8 @@ TEST_F(BrowseFolderDialogTest, StartsInAnExistingFolderAndReturnsTheChoice) {
   EXPECT_EQ(title, QString::fromUtf8("Выберите папку с файлами загрузки"));
   EXPECT_EQ(nameColumn, QString::fromUtf8("Имя"));
   EXPECT_EQ(newFolder, QString::fromUtf8("Создать папку"));
-  EXPECT_EQ(dialog.FolderName, start + "/model7");
+  // The choice is stored with the system's separators (backslashes on Windows).
+  EXPECT_EQ(dialog.FolderName, QDir::toNativeSeparators(start + "/model7"));
 }
 
 TEST_F(BrowseFolderDialogTest, OkStaysDisabledForAPathThatIsNoFolder) {

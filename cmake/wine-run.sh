@@ -15,7 +15,10 @@ shift
 export WINEPREFIX=$prefix
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}  # no Mono or Gecko installer
+# No display unless the caller names one in VORLINK_WINE_DISPLAY (an Xvfb of its own, for
+# the wizard's windows): a test never opens a window on the user's desktop.
 unset DISPLAY WAYLAND_DISPLAY
+if [ -n "${VORLINK_WINE_DISPLAY:-}" ]; then export DISPLAY=$VORLINK_WINE_DISPLAY; fi
 # wine reads the command line and the file names by the locale's charset: UTF-8, as the
 # program's texts (in the C locale Cyrillic arguments would not survive the way in).
 export LC_ALL=C.UTF-8

@@ -57,8 +57,9 @@ void TfmWinConnection::FormHide() { GetWinLoader().OnMenuReady = nullptr; }
 void TfmWinConnection::DoNext() { TWinLoader::CheckImage(GetAppManager().GetNKFileName()); }
 
 void TfmWinConnection::cbPortNumberChange() {
+  // With no port to choose the stored one stays (storing 0 would lose it for good).
   const int index = ui->cbPortNumber->currentIndex();
-  GetAppManager().Params.AppParams.PortNumber = index < 0 ? 0 : ui->cbPortNumber->itemData(index).toInt();
+  if (index >= 0) GetAppManager().Params.AppParams.PortNumber = ui->cbPortNumber->itemData(index).toInt();
   if (!ChosenPortIsOpen())
     ShowChosenPortClosed();
   else if (GetWinLoader().GetMenu().GetState() == msMenuActive)

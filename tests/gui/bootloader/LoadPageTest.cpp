@@ -223,9 +223,9 @@ TEST_F(SerialLoadPageTest, TheJournalListsTheWizardsRunWithItsTerminalAndImage) 
   EXPECT_EQ(r.Result, TRunResult::Success);
   EXPECT_EQ(r.Message, kSuccess.toStdString());
   EXPECT_GT(r.DurationMs, 0);
-  const QString image = QDir(images).filePath("QvPwr.bin");
+  const QString image = ImagePath(images, "QvPwr.bin");
   ASSERT_EQ(r.Files.size(), 1u);
-  EXPECT_EQ(r.Files[0].Path, QFileInfo(image).absoluteFilePath().toStdString());
+  EXPECT_EQ(r.Files[0].Path, QDir::toNativeSeparators(QFileInfo(image).absoluteFilePath()).toStdString());
   EXPECT_EQ(r.Files[0].Bytes, 24676);
   EXPECT_EQ(r.Files[0].Sha256, Sha256Hex(ReadWholeFile(image).toStdString()));
   EXPECT_TRUE(r.Files[0].Verified);

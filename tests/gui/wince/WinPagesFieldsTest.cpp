@@ -203,9 +203,10 @@ TEST_F(WinPagesFieldsTest, APcWithoutComPortsListsNoneAndCannotOpenOne) {
   StartWizard();
   ShowPage("TfmWinConnection");
   EXPECT_EQ(Child<QComboBox>("cbPortNumber")->count(), 0);
-  EXPECT_EQ(GetAppManager().Params.AppParams.PortNumber, 0);
+  // The stored port stays, and is the one that could not be opened.
+  EXPECT_EQ(GetAppManager().Params.AppParams.PortNumber, 4);
   EXPECT_FALSE(GetWinLoader().IsPortOpen());
-  EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Ошибка при открытии порта COM0"));
+  EXPECT_EQ(Text("edtPortStatus"), QString::fromUtf8("Ошибка при открытии порта COM4"));
   EXPECT_TRUE(Child<QWidget>("edtStatus")->isVisible());
   EXPECT_EQ(Text("edtStatus"), QString::fromStdString(GetWinLoader().PortError));
   EXPECT_FALSE(Text("edtStatus").isEmpty());

@@ -58,8 +58,10 @@ class SimProcess {
   void ExportComDir() const;
 
   void Signal(int sig) const;
+#ifndef _WIN32
   // The simulator's process (a benchmark pins it to a CPU).
   pid_t Pid() const { return pid; }
+#endif
   // Waits for the next stdout line that starts with prefix, looking only at lines after
   // the previous match. False on time-out.
   bool WaitForLine(const std::string& prefix, int timeoutMs, std::string* line = nullptr);
@@ -71,7 +73,7 @@ class SimProcess {
  private:
   std::string comDir;
 #ifdef _WIN32
-  int id = 0;  // the host side's name for this simulator; 0 once stopped
+  int id = 0;  // the host side's name for this simulator
 #else
   void ReadOutput();
   void RemoveFolder();

@@ -59,7 +59,7 @@ check "the catalogue names the program folder for every model" catalogue_default
 cli_version() { [ "$(wine_run 'C:\Program Files\Vorlink\vorlink-cli.exe' version | tr -d '\r')" = "Vorlink v$version" ]; }
 check "the installed vorlink-cli.exe answers version with v$version" cli_version
 check "a Start-menu shortcut" test -f "$start_menu"
-listed() { wine_run reg query "$key" /v DisplayVersion | grep -q "REG_SZ *$version"; }
+listed() { wine_run reg query "$key" /v DisplayVersion | grep "REG_SZ *$version" >/dev/null; }
 check "an entry in Programs and Features with the version" listed
 
 # The wizard shows its window, titled with the version.
@@ -68,11 +68,14 @@ wizard_window() {
   xvfb=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
   local display=":$(cat "$work/display")"
+  # The prefix's desktop belongs to the wineserver's first boot, made with no display: a
+  # server of its own, booted with the display (and again without the COM links).
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null
   VORLINK_WINE_DISPLAY=$display "$run" "$prefix" 'C:\Program Files\Vorlink\vorlink.exe' >/dev/null 2>&1 &
   local wizard=$! found=1
   for _ in $(seq 120); do
-    # Qt adds the application's display name to the window's title on the screen.
-    if xwininfo -root -tree -display "$display" 2>/dev/null | grep -qF "\"Vorlink v$version - Vorlink\""; then
+    # grep reads to the end: with -q, xwininfo's SIGPIPE would fail the pipe (pipefail).
+    if xwininfo -root -tree -display "$display" 2>/dev/null | grep -F "\"Vorlink v$version\"" >/dev/null; then
       found=0
       break
     fi

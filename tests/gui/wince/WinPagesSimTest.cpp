@@ -190,7 +190,7 @@ TEST_F(WinPagesSimTest, ADamagedOrMissingImageKeepsThePageAndTheTerminalUntouche
   ClickNext();
   EXPECT_EQ(CurrentPageName(), "TfmFormatConfirm");
   ASSERT_EQ(Modal->Boxes.size(), 2u);
-  EXPECT_EQ(Modal->Boxes.back().Text, QString::fromUtf8("Файл не найден, ") + QString::fromStdString(nk));
+  EXPECT_EQ(Modal->Boxes.back().Text, QString::fromUtf8("Файл не найден, ") + QDir::toNativeSeparators(QString::fromStdString(nk)));
   EXPECT_FALSE(GetWinLoader().GetRunning());
 
   const std::string keys = log.MenuKeys(kCom);

@@ -7,8 +7,7 @@
 //   ratio is 12x, goal: at least 10x.
 // - four Windows CE terminals updated in one wince run (--port 1-4) against one, on loopback
 //   (vorlink-sim --terminals 4, its sample NK.bin, boot delay 1 s, no format); goal: four
-//   within 1.3x one. The loads run at once, sharing the PC's UDP port; once more with a
-//   16 MiB NK.bin, where the four transfers at once take most of the time.
+//   within 1.3x one. The loads run at once, sharing the PC's UDP port.
 // Run: bench_service [bench-runs (3)] [slow-runs (1)] [fast-runs (3)] [wince-runs (3)]; 0 skips a part.
 #include <sys/stat.h>
 
@@ -119,8 +118,7 @@ void BenchWriteBaud(int slowRuns, int fastRuns) {
               slowRuns, fastRuns, ms, mf, ms / mf);
 }
 
-// nkKb: the sample NK.bin's size (0: the simulator's own, 384 KiB).
-void BenchWince(int runs, int nkKb) {
+void BenchWince(int runs) {
   const uint16_t pcPort = testsupport::FreeLoopbackUdpPort();
   setenv("VORLINK_NET_PORT", std::to_string(pcPort).c_str(), 1);
   SimProcess sim({"--terminals", "4", "--tftp-port", "0", "--bootme-port", std::to_string(pcPort), "--model", "7",
@@ -128,9 +126,7 @@ void BenchWince(int runs, int nkKb) {
   sim.ExportComDir();
   const std::string images = sim.TempFile("images"), home = sim.TempFile("home");
   std::string out;
-  const std::vector<std::string> size = nkKb ? std::vector<std::string>{"--nk-kb", std::to_string(nkKb)}
-                                             : std::vector<std::string>{};
-  if (SimProcess::MakeImages(images, &out, 7, size) != 0) {
+  if (SimProcess::MakeImages(images, &out) != 0) {
     std::printf("make-images failed: %s\n", out.c_str());
     return;
   }
@@ -147,9 +143,9 @@ void BenchWince(int runs, int nkKb) {
       runs, [&] { return run({"--port", "1", "--serial", "101", "--ip", "127.0.0.11"}); },
       [&] { return run({"--port", "1-4", "--serial-from", "101", "--ip-from", "127.0.0.11"}); }, "one", "four");
   if (m1 < 0) return;
-  std::printf("Windows CE terminals on loopback (%d KiB NK.bin, no format), %d runs (medians): one %.2f s, four %.2f s, "
+  std::printf("Windows CE terminals on loopback (384 KiB NK.bin, no format), %d runs (medians): one %.2f s, four %.2f s, "
               "ratio %.3f (goal <= 1.3)\n",
-              nkKb ? nkKb : 384, runs, m1, m4, m4 / m1);
+              runs, m1, m4, m4 / m1);
 }
 
 }  // namespace
@@ -163,9 +159,6 @@ int main(int argc, char** argv) {
   if (slowRuns > 0 && fastRuns > 0) BenchWriteBaud(slowRuns, fastRuns);
   std::fflush(stdout);
   const int winceRuns = argc > 4 ? std::atoi(argv[4]) : 3;
-  if (winceRuns > 0) BenchWince(winceRuns, 0);
-  std::fflush(stdout);
-  // The transfers, not the boot, take most of the time: four at once on the PC's one port.
-  if (winceRuns > 0) BenchWince(winceRuns, 16 * 1024);
+  if (winceRuns > 0) BenchWince(winceRuns);
   return 0;
 }

@@ -112,12 +112,10 @@ void Report(const char* peer, int repeats, const std::vector<double>& small, con
   std::vector<double> smallRate, largeRate;
   for (double s : small) smallRate.push_back(MiBPerSecond(s));
   for (double s : large) largeRate.push_back(MiBPerSecond(s));
-  const std::vector<double> validSmall = bench::Valid(smallRate), validLarge = bench::Valid(largeRate);
-  const double ofMedians = validSmall.empty() || validLarge.empty() ? 0 : Median(validLarge) / Median(validSmall);
   std::printf("%s, 64 MiB, %d repeats, MiB/s as median (min-max): %d-byte blocks %s, %d-byte blocks %s; "
-              "throughput ratio run by run %s, of the medians %.2f (goal >= 2.5)\n",
+              "throughput ratio %s (goal >= 2.5)\n",
               peer, repeats, kSmall, bench::Spread(smallRate).c_str(), kLarge, bench::Spread(largeRate).c_str(),
-              bench::Spread(bench::Ratios(largeRate, smallRate), "%.2f").c_str(), ofMedians);
+              bench::Spread(bench::Ratios(largeRate, smallRate), "%.2f").c_str());
   std::fflush(stdout);
 }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "core/Format.h"
@@ -14,13 +13,9 @@
 #include "wince/NetPort.h"
 #include "wince/WSAError.h"
 
-// One bound socket and the channels that share it. A channel alone reads for itself; while
-// several share the socket a thread of the receiver's own reads for them all (the pump), so
-// a datagram costs one wake of its channel instead of the reading going back and forth.
+// One bound socket and the channels that share it.
 class TNetReceiver {
  public:
-  ~TNetReceiver() { StopPump(); }
-
   // The receiver of the port, opened when it has none yet; 0: a new one on a port the
   // system picks. Every Acquire is matched by a Release.
   static TNetReceiver* Acquire(uint16_t port);
@@ -39,13 +34,6 @@ class TNetReceiver {
   TNetChannel::TResult Read(TNetChannel& channel, TNetChannel::TDatagram& got, TNetChannel::Clock::time_point deadline);
   // Under Mutex: the channel the datagram belongs to, or nullptr (logged).
   TNetChannel* RouteOf(const TNetChannel::TDatagram& datagram);
-  // Under Mutex, while nobody reads: the reading handed to one waiting channel but from.
-  void HandOn(const TNetChannel* from);
-  // Under Mutex: the datagram to its channel's queue, true when that is self's (left to the
-  // caller), or dropped.
-  bool Deliver(TNetChannel::TDatagram& datagram, const TNetChannel* self);
-  void RunPump();
-  void StopPump();
   TLogger& GetLogger() { return Logger.Get(); }
 
   platform::TUdpSocket Socket;
@@ -54,10 +42,6 @@ class TNetReceiver {
   std::mutex Mutex;
   std::vector<TNetChannel*> Channels;
   bool ReaderActive = false;  // a channel waits on the socket
-  bool PumpRunning = false;   // under Mutex: the pump reads, channels only wait
-  std::thread Pump;           // started and joined outside Mutex
-  std::atomic<bool> PumpStop{false};
-  platform::TSocketWake PumpWake;
   TLoggerHolder Logger{"TNetReceiver"};
 };
 
@@ -114,62 +98,13 @@ void TNetReceiver::Release(TNetReceiver* receiver) {
 }
 
 void TNetReceiver::Join(TNetChannel& channel) {
-  bool start = false;
-  {
-    std::lock_guard lock(Mutex);
-    Channels.push_back(&channel);
-    start = Channels.size() >= 2 && !PumpRunning;
-    if (start) PumpRunning = true;
-  }
-  if (!start) return;
-  // The last pump has stopped reading; its thread is gone once joined.
-  if (Pump.joinable()) Pump.join();
-  PumpStop.store(false, std::memory_order_release);
-  PumpWake.Reset();
-  Pump = std::thread([this] { RunPump(); });
+  std::lock_guard lock(Mutex);
+  Channels.push_back(&channel);
 }
 
 void TNetReceiver::Leave(TNetChannel& channel) {
   std::lock_guard lock(Mutex);
   Channels.erase(std::remove(Channels.begin(), Channels.end(), &channel), Channels.end());
-  channel.Waiting = false;
-  if (Channels.size() < 2 && PumpRunning) {
-    PumpStop.store(true, std::memory_order_release);
-    PumpWake.Set();
-  }
-}
-
-void TNetReceiver::StopPump() {
-  PumpStop.store(true, std::memory_order_release);
-  PumpWake.Set();
-  if (Pump.joinable()) Pump.join();
-}
-
-void TNetReceiver::RunPump() {
-  // A socket error ends the pump: the channels then read for themselves and report it.
-  while (!PumpStop.load(std::memory_order_acquire)) {
-    const platform::TWaitResult wait = Socket.WaitReadable(1000, &PumpWake);
-    if (wait == platform::TWaitResult::Woken || wait == platform::TWaitResult::TimedOut) continue;
-    TNetChannel::TDatagram datagram;
-    if (Socket.ReceiveFrom(datagram.Data, TNetChannel::kMaxDatagram, datagram.From) < 0) break;
-    std::lock_guard lock(Mutex);
-    Deliver(datagram, nullptr);
-  }
-  std::lock_guard lock(Mutex);
-  PumpRunning = false;
-  HandOn(nullptr);
-}
-
-bool TNetReceiver::Deliver(TNetChannel::TDatagram& datagram, const TNetChannel* self) {
-  TNetChannel* to = RouteOf(datagram);
-  if (to && to == self) return true;
-  if (to) {
-    std::lock_guard queueLock(to->Mutex);
-    if (to->Queue.size() == kMaxQueued) to->Queue.pop_front();
-    to->Queue.push_back(std::move(datagram));
-    to->Arrived.notify_all();
-  }
-  return false;
 }
 
 void TNetReceiver::SetPeerPort(TNetChannel& channel, uint16_t port) {
@@ -215,10 +150,6 @@ TNetChannel* TNetReceiver::RouteOf(const TNetChannel::TDatagram& datagram) {
 
 TNetChannel::TResult TNetReceiver::Receive(TNetChannel& channel, std::string& data, platform::TSockAddrIn& from,
                                            TNetChannel::Clock::time_point deadline) {
-  // The reading was handed to this channel and not yet taken up: it goes on to another
-  // waiting channel when this one returns without reading.
-  bool turn = false;
-  TNetChannel::TResult result = TNetChannel::TResult::TimedOut;
   for (;;) {
     {
       std::lock_guard lock(channel.Mutex);
@@ -226,61 +157,31 @@ TNetChannel::TResult TNetReceiver::Receive(TNetChannel& channel, std::string& da
         data = std::move(channel.Queue.front().Data);
         from = channel.Queue.front().From;
         channel.Queue.pop_front();
-        result = TNetChannel::TResult::Datagram;
-        break;
+        return TNetChannel::TResult::Datagram;
       }
-      if (channel.IsWoken()) {
-        result = TNetChannel::TResult::Woken;
-        break;
-      }
+      if (channel.IsWoken()) return TNetChannel::TResult::Woken;
     }
     bool reader = false;
     {
       std::lock_guard lock(Mutex);
-      if (!ReaderActive && !PumpRunning) ReaderActive = reader = true;
-      else channel.Waiting = true;
+      if (!ReaderActive) ReaderActive = reader = true;
     }
     if (reader) {
       TNetChannel::TDatagram got;
-      result = Read(channel, got, deadline);
+      const TNetChannel::TResult result = Read(channel, got, deadline);
       if (result == TNetChannel::TResult::Datagram) {
         data = std::move(got.Data);
         from = got.From;
       }
       return result;
     }
-    bool ready;
-    {
-      std::unique_lock lock(channel.Mutex);
-      ready = channel.Arrived.wait_until(
-          lock, deadline, [&] { return !channel.Queue.empty() || channel.IsWoken() || channel.ReaderTurn; });
-    }
-    {
-      // Under the receiver's lock, where the turn is handed: a turn handed while this wait
-      // ended is seen here, or it went to another channel.
-      std::lock_guard lock(Mutex);
-      std::lock_guard queueLock(channel.Mutex);
-      channel.Waiting = false;
-      turn = channel.ReaderTurn;
-      channel.ReaderTurn = false;
-    }
-    if (!ready) break;
-  }
-  if (turn) {
-    std::lock_guard lock(Mutex);
-    HandOn(&channel);
-  }
-  return result;
-}
-
-void TNetReceiver::HandOn(const TNetChannel* from) {
-  if (ReaderActive || PumpRunning) return;
-  for (TNetChannel* c : Channels) {
-    if (c == from || !c->Waiting) continue;
-    std::lock_guard queueLock(c->Mutex);
-    c->ReaderTurn = true;
-    c->Arrived.notify_all();
-    return;
+    // Another channel reads; it hands on the turn when it stops. A turn handed on before this
+    // wait began is still set, so none is missed.
+    std::unique_lock lock(channel.Mutex);
+    const bool ready = channel.Arrived.wait_until(
+        lock, deadline, [&] { return !channel.Queue.empty() || channel.IsWoken() || channel.ReaderTurn; });
+    channel.ReaderTurn = false;
+    if (!ready) return TNetChannel::TResult::TimedOut;
   }
 }
 
@@ -306,16 +207,28 @@ TNetChannel::TResult TNetReceiver::Read(TNetChannel& channel, TNetChannel::TData
       break;
     }
     std::lock_guard lock(Mutex);
-    if (Deliver(datagram, &channel)) {
+    TNetChannel* to = RouteOf(datagram);
+    if (to == &channel) {
       got = std::move(datagram);
       result = TNetChannel::TResult::Datagram;
       break;
+    }
+    if (to) {
+      std::lock_guard queueLock(to->Mutex);
+      if (to->Queue.size() == kMaxQueued) to->Queue.pop_front();
+      to->Queue.push_back(std::move(datagram));
+      to->Arrived.notify_all();
     }
   }
   {
     std::lock_guard lock(Mutex);
     ReaderActive = false;
-    HandOn(&channel);
+    for (TNetChannel* c : Channels) {
+      if (c == &channel) continue;
+      std::lock_guard queueLock(c->Mutex);
+      c->ReaderTurn = true;
+      c->Arrived.notify_all();
+    }
   }
   if (result == TNetChannel::TResult::Error) platform::SetSocketLastError(error);
   return result;

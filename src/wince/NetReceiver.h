@@ -8,7 +8,7 @@
 // Each load holds a TNetChannel. The socket is opened by the first channel of a local port
 // and closed with the last one. There is no thread of its own: whichever channel waits reads
 // the socket for all (a load alone reads its replies itself), and when it stops waiting it
-// hands the reading on to one of the others that wait.
+// hands the reading on to the others that wait.
 // Threads: a channel is used by one thread at a time, its load's; Wake may be called from
 // any thread. Channels of one port may be used from many threads at once.
 
@@ -81,10 +81,8 @@ class TNetChannel {
 
   TNetReceiver* Receiver = nullptr;
   TNetRoute Route;  // read by the reading channel under the receiver's lock
-  bool Waiting = false;  // under the receiver's lock: waits for another channel's reading
   std::atomic<uint16_t> Bound{0};
-  // Datagrams the reading channel routed here, and the turn to read handed on to this one
-  // (set under the receiver's lock as well).
+  // Datagrams the reading channel routed here, and the turn to read handed on to this one.
   std::mutex Mutex;
   std::condition_variable Arrived;
   std::deque<TDatagram> Queue;

@@ -7,7 +7,8 @@
 //   ratio is 12x, goal: at least 10x.
 // - four Windows CE terminals updated in one wince run (--port 1-4) against one, on loopback
 //   (vorlink-sim --terminals 4, its sample NK.bin, boot delay 1 s, no format); goal: four
-//   within 1.3x one. The loads run at once, sharing the PC's UDP port.
+//   within 1.3x one. The loads run at once, sharing the PC's UDP port; once more with a
+//   16 MiB NK.bin, where the four transfers at once take most of the time.
 // Run: bench_service [bench-runs (3)] [slow-runs (1)] [fast-runs (3)] [wince-runs (3)]; 0 skips a part.
 #include <sys/stat.h>
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <utility>
 #include <fstream>
 #include <string>
@@ -38,7 +40,8 @@ std::string Bytes(size_t length, int seed) {
 // a and b in turn, runs times, so that a slow spell of the machine weighs on both; their
 // medians, or negative ones when a run failed.
 std::pair<double, double> Alternate(int runs, const std::function<double()>& a, const std::function<double()>& b,
-                                    const char* nameA, const char* nameB) {
+                                    const char* nameA, const char* nameB, std::vector<double>* allA = nullptr,
+                                    std::vector<double>* allB = nullptr) {
   std::vector<double> as, bs;
   for (int run = 0; run < runs; ++run) {
     const double ta = a(), tb = b();
@@ -48,7 +51,23 @@ std::pair<double, double> Alternate(int runs, const std::function<double()>& a, 
     as.push_back(ta);
     bs.push_back(tb);
   }
+  if (allA) *allA = as;
+  if (allB) *allB = bs;
   return {Median(as), Median(bs)};
+}
+
+// The resends of a wince --json run: the last error count of each port's progress, added up.
+int Resends(const std::vector<std::string>& lines) {
+  std::map<int, int> last;
+  for (const std::string& l : lines) {
+    if (l.find("\"event\":\"progress\"") == std::string::npos) continue;
+    const size_t port = l.find("\"port\":"), errors = l.find("\"errors\":");
+    if (errors == std::string::npos) continue;
+    last[port == std::string::npos ? 0 : std::atoi(l.c_str() + port + 7)] = std::atoi(l.c_str() + errors + 9);
+  }
+  int sum = 0;
+  for (const auto& [port, count] : last) sum += count;
+  return sum;
 }
 
 struct TBench {
@@ -118,7 +137,8 @@ void BenchWriteBaud(int slowRuns, int fastRuns) {
               slowRuns, fastRuns, ms, mf, ms / mf);
 }
 
-void BenchWince(int runs) {
+// nkKb: the sample NK.bin's size (0: the simulator's own, 384 KiB).
+void BenchWince(int runs, int nkKb) {
   const uint16_t pcPort = testsupport::FreeLoopbackUdpPort();
   setenv("VORLINK_NET_PORT", std::to_string(pcPort).c_str(), 1);
   SimProcess sim({"--terminals", "4", "--tftp-port", "0", "--bootme-port", std::to_string(pcPort), "--model", "7",
@@ -126,26 +146,46 @@ void BenchWince(int runs) {
   sim.ExportComDir();
   const std::string images = sim.TempFile("images"), home = sim.TempFile("home");
   std::string out;
-  if (SimProcess::MakeImages(images, &out) != 0) {
+  const std::vector<std::string> size = nkKb ? std::vector<std::string>{"--nk-kb", std::to_string(nkKb)}
+                                             : std::vector<std::string>{};
+  if (SimProcess::MakeImages(images, &out, 7, size) != 0) {
     std::printf("make-images failed: %s\n", out.c_str());
     return;
   }
   std::filesystem::create_directories(home);
   std::ofstream(home + "/vorlink.ini") << "[SysParams]\r\nPauseBeforeLoad=100\r\n";
-  auto run = [&](std::vector<std::string> extra) {
-    std::vector<std::string> args{"wince", "--model", "7", "--folder", images, "--format", "none", "--mask", "255.0.0.0"};
+  std::vector<double> ones, fours;
+  // terminals: how many loads the run makes; each terminal's check of its image must say OK.
+  auto run = [&](int terminals, std::vector<std::string> extra) {
+    std::vector<std::string> args{"wince",  "--model", "7",         "--folder", images, "--format",
+                                  "none",   "--mask",  "255.0.0.0", "--json"};
     args.insert(args.end(), extra.begin(), extra.end());
     clirun::TCliRun r = clirun::RunCli(VORLINK_CLI_PATH, home, args);
-    if (r.Code != 0) std::printf("  run failed (%d): %s\n%s", r.Code, r.LastLine.c_str(), r.Err.c_str());
-    return r.Code == 0 ? static_cast<double>(r.Ms) / 1000 : -1.0;
+    if (r.Code != 0) {
+      std::printf("  run failed (%d): %s\n%s", r.Code, r.LastLine.c_str(), r.Err.c_str());
+      return -1.0;
+    }
+    for (int k = 0; k < terminals; ++k) {
+      std::string line;
+      if (!sim.WaitForLine("IMAGE ", 5000, &line) || line.rfind("IMAGE OK ", 0) != 0) {
+        std::printf("  a terminal's image is not intact: %s\n", line.empty() ? "no check" : line.c_str());
+        return -1.0;
+      }
+    }
+    std::printf("    %d terminal(s) %.2f s, images OK, resends %d\n", terminals, static_cast<double>(r.Ms) / 1000,
+                Resends(r.Lines));
+    std::fflush(stdout);
+    return static_cast<double>(r.Ms) / 1000;
   };
   const auto [m1, m4] = Alternate(
-      runs, [&] { return run({"--port", "1", "--serial", "101", "--ip", "127.0.0.11"}); },
-      [&] { return run({"--port", "1-4", "--serial-from", "101", "--ip-from", "127.0.0.11"}); }, "one", "four");
+      runs, [&] { return run(1, {"--port", "1", "--serial", "101", "--ip", "127.0.0.11"}); },
+      [&] { return run(4, {"--port", "1-4", "--serial-from", "101", "--ip-from", "127.0.0.11"}); }, "one", "four",
+      &ones, &fours);
   if (m1 < 0) return;
-  std::printf("Windows CE terminals on loopback (384 KiB NK.bin, no format), %d runs (medians): one %.2f s, four %.2f s, "
-              "ratio %.3f (goal <= 1.3)\n",
-              runs, m1, m4, m4 / m1);
+  std::printf("Windows CE terminals on loopback (%d KiB NK.bin, no format), %d runs, s as median (min-max): one %s, "
+              "four %s, ratio of the medians %.3f, run by run %s (goal <= 1.3)\n",
+              nkKb ? nkKb : 384, runs, bench::Spread(ones).c_str(), bench::Spread(fours).c_str(), m4 / m1,
+              bench::Spread(bench::Ratios(fours, ones), "%.3f").c_str());
 }
 
 }  // namespace
@@ -159,6 +199,9 @@ int main(int argc, char** argv) {
   if (slowRuns > 0 && fastRuns > 0) BenchWriteBaud(slowRuns, fastRuns);
   std::fflush(stdout);
   const int winceRuns = argc > 4 ? std::atoi(argv[4]) : 3;
-  if (winceRuns > 0) BenchWince(winceRuns);
+  if (winceRuns > 0) BenchWince(winceRuns, 0);
+  std::fflush(stdout);
+  // The transfers, not the boot, take most of the time: four at once on the PC's one port.
+  if (winceRuns > 0) BenchWince(winceRuns, 16 * 1024);
   return 0;
 }

@@ -161,11 +161,18 @@ TNetChannel::TResult TNetReceiver::Receive(TNetChannel& channel, std::string& da
       }
       if (channel.IsWoken()) return TNetChannel::TResult::Woken;
     }
-    bool reader = false;
+    bool reader = false, queued = false;
     {
+      // Only the reader fills queues, under Mutex: a datagram routed here after the look
+      // above, by a reader that has stopped since, is seen now; none comes while this reads.
       std::lock_guard lock(Mutex);
-      if (!ReaderActive) ReaderActive = reader = true;
+      if (!ReaderActive) {
+        std::lock_guard queueLock(channel.Mutex);
+        queued = !channel.Queue.empty();
+        if (!queued) ReaderActive = reader = true;
+      }
     }
+    if (queued) continue;
     if (reader) {
       TNetChannel::TDatagram got;
       const TNetChannel::TResult result = Read(channel, got, deadline);

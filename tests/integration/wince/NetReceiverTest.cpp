@@ -1,0 +1,80 @@
+// Loads sharing the PC's UDP port, each with its channel, against terminals on loopback
+// addresses of their own: every datagram reaches its own load, and none waits in a queue
+// while its load waits for the socket.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/LoopbackPort.h"
+#include "wince/NetReceiver.h"
+
+namespace {
+
+using Clock = TNetChannel::Clock;
+
+// A terminal that answers every datagram from the PC with the same bytes, until told to stop.
+struct TEchoTerminal {
+  std::string Host;
+  platform::TUdpSocket Socket;
+  std::atomic<bool> Stop{false};
+  std::thread Thread;
+
+  explicit TEchoTerminal(const std::string& address) : Host(address) {
+    EXPECT_TRUE(Socket.Create());
+    EXPECT_TRUE(Socket.Bind(platform::InetAddr(address), 0));
+    Thread = std::thread([this] {
+      while (!Stop.load()) {
+        if (Socket.WaitReadable(50) != platform::TWaitResult::Readable) continue;
+        std::string data;
+        platform::TSockAddrIn from;
+        if (Socket.ReceiveFrom(data, 1024, from) > 0) Socket.SendTo(data, from);
+      }
+    });
+  }
+  ~TEchoTerminal() {
+    Stop.store(true);
+    Thread.join();
+  }
+  platform::TSockAddrIn Address() const { return {platform::InetAddr(Host), Socket.LocalPort()}; }
+};
+
+}  // namespace
+
+TEST(WinceNetReceiver, LoadsOnOnePortEachGetEveryAnswerOfTheirOwnTerminal) {
+  const uint16_t port = testsupport::FreeLoopbackUdpPort();
+  constexpr int kLoads = 3, kExchanges = 4000;
+  std::vector<std::unique_ptr<TEchoTerminal>> terminals;
+  for (int i = 0; i < kLoads; ++i)
+    terminals.push_back(std::make_unique<TEchoTerminal>("127.0.0." + std::to_string(31 + i)));
+  // Stop-and-wait as a transfer is: each load sends, then waits for its answer. An answer
+  // left in a queue while its load reads the socket would show as a wait that runs out.
+  std::vector<std::string> faults(kLoads);
+  std::vector<std::thread> loads;
+  for (int i = 0; i < kLoads; ++i)
+    loads.emplace_back([&, i] {
+      TNetChannel channel;
+      const platform::TSockAddrIn to = terminals[i]->Address();
+      channel.Open(port, TNetRoute::Peer(to.Address));
+      for (int n = 0; n < kExchanges && faults[i].empty(); ++n) {
+        const std::string packet = "load " + std::to_string(i) + " packet " + std::to_string(n);
+        if (channel.SendTo(packet, to) < 0) {
+          faults[i] = "send failed";
+          break;
+        }
+        std::string data;
+        platform::TSockAddrIn from;
+        const TNetChannel::TResult got = channel.Receive(data, from, Clock::now() + std::chrono::seconds(2));
+        if (got != TNetChannel::TResult::Datagram)
+          faults[i] = "exchange " + std::to_string(n) + ": no answer (" + std::to_string(int(got)) + ")";
+        else if (data != packet || from.Address != to.Address)
+          faults[i] = "exchange " + std::to_string(n) + ": got '" + data + "'";
+      }
+      channel.Close();
+    });
+  for (std::thread& t : loads) t.join();
+  for (int i = 0; i < kLoads; ++i) EXPECT_EQ(faults[i], "") << "load " << i;
+}

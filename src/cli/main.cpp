@@ -112,7 +112,13 @@ int main(int argc, char** argv) {
   try {
     CloseAppManager();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "vorlink-cli: warning: %s\n", e.what());
+    // One line for each file that could not be written.
+    const std::string message = e.what();
+    for (size_t start = 0; start <= message.size();) {
+      const size_t end = std::min(message.find('\n', start), message.size());
+      std::fprintf(stderr, "vorlink-cli: warning: %s\n", message.substr(start, end - start).c_str());
+      start = end + 1;
+    }
   }
   std::fflush(stdout);
   return code;

@@ -1,5 +1,6 @@
 #include "manager/AppManager.h"
 
+#include <exception>
 #include <memory>
 
 #include "core/Exceptions.h"
@@ -42,11 +43,8 @@ TAppManager::~TAppManager() {
   SetRunJournalFile("");
   try {
     Shutdown();
-  } catch (const EAppParamsError&) {
-    // Logged by Params.Save already.
-  } catch (const std::exception& e) {
-    GetLogger().Error("Не удалось записать список устройств", &e);
   } catch (...) {
+    // Logged by Shutdown already.
   }
 }
 
@@ -57,12 +55,25 @@ void TAppManager::Shutdown() {
   bool paramsSaved = Params.Save(&paramsError);  // logged by Save
   // Folders never read from the file would overwrite the user's with the defaults.
   LoadDevices();
-  if (DevicesReadFailed)
+  std::exception_ptr devicesFailure;
+  std::string devicesError;
+  if (DevicesReadFailed) {
     GetLogger().Error("Список устройств не записан: файл не был прочитан");
-  else
-    SaveDevices();
-  // Both steps ran; a front end that reports failures learns of the first one too.
-  if (!paramsSaved) throw EAppParamsError("Не удалось записать параметры: " + paramsError);
+  } else {
+    try {
+      SaveDevices();
+    } catch (const std::exception& e) {
+      GetLogger().Error("Не удалось записать список устройств", &e);
+      devicesFailure = std::current_exception();
+      devicesError = e.what();
+    }
+  }
+  // Both steps ran; a front end that reports failures learns of each (a read-only folder
+  // fails both, and the settings' loss is the one that matters to the next run).
+  if (!paramsSaved)
+    throw EAppParamsError("Не удалось записать параметры: " + paramsError +
+                          (devicesError.empty() ? "" : "\n" + devicesError));
+  if (devicesFailure) std::rethrow_exception(devicesFailure);
 }
 
 void TAppManager::LoadDevices() {

@@ -49,9 +49,10 @@ class TAppManager {
   bool CanLoadBootLoader() const;
   bool CanLoadPwr() const;
 
-  // The exit steps: settings saved (a failure is logged), then POSDevices.ini (folders
-  // not read yet are read first, so the file never loses them). Raises after both steps
-  // when either failed: the catalogue's error, else the settings' one.
+  // The exit steps: settings saved, then POSDevices.ini (folders not read yet are read
+  // first, so the file never loses them); each failure is logged. Raises after both steps
+  // when either failed: EAppParamsError when the settings did, its message one line for
+  // the settings and one for the catalogue when that failed too; else the catalogue's error.
   // Runs once; FreeAppManager calls it.
   void Shutdown();
 

@@ -107,7 +107,11 @@ TEST_F(CliJobsTest, AWriteWithAReadOnlySettingsFolderSucceedsWithAWarning) {
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Запись выполнена успешно");
   EXPECT_EQ(sim.Frames(5).size(), 9u);  // the identifier, 4 blocks written and read back
-  EXPECT_EQ(run.Err.rfind("vorlink-cli: warning: Не удалось записать ", 0), 0u) << run.Err;
+  // Both files are named, each on a warning line of its own.
+  EXPECT_EQ(run.Err.rfind("vorlink-cli: warning: Не удалось записать параметры: ", 0), 0u) << run.Err;
+  EXPECT_NE(run.Err.find("\nvorlink-cli: warning: Не удалось записать файл " + Home + "/POSDevices.ini: "),
+            std::string::npos)
+      << run.Err;
   EXPECT_FALSE(std::filesystem::exists(Home + "/vorlink.ini"));
 }
 

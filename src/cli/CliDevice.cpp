@@ -26,7 +26,8 @@ void OnStopSignal() {
 const char* const kCliDeviceOptionsUsage =
     "  --port N         COM port number (default: JPortNumber or PwrPortNumber)\n"
     "  --baud B         line speed (default: JBaudrate or PwrBaudRate)\n"
-    "  --timeout MS     answer time-out, at least 1 (default: JTimeout; check: JSearchTimeout)\n"
+    "  --timeout MS     answer time-out, at least 1 (default: JTimeout; check and set-baud:\n"
+    "                   JSearchTimeout)\n"
     "  --repeats R      attempts per command, 1..100 (default: JMaxRepeatCount)\n";
 
 std::vector<int32_t> TakeLoaderPorts(TCliArgs& args) {
@@ -69,6 +70,11 @@ void ApplyDeviceDefaults(TCliDeviceOptions& options, const TAppParams& params) {
   fill(options.Baud, jtag ? params.AppParams.JBaudrate : params.AppParams.PwrBaudRate);
   fill(options.Timeout, params.SysParams.JTimeout);
   fill(options.Repeats, params.SysParams.JMaxRepeatCount);
+}
+
+void ApplyPageDeviceDefaults(TCliDeviceOptions& options, const TAppParams& params) {
+  if (options.Timeout == TCliDeviceOptions::kUnset) options.Timeout = params.SysParams.JSearchTimeout;
+  ApplyDeviceDefaults(options, params);
 }
 
 TCliDevice MakeCliDevice(const TCliDeviceOptions& options) {

@@ -43,6 +43,8 @@ TCliDeviceKind TakeDeviceKind(TCliArgs& args);
 // Absent options from the settings: JPortNumber/JBaudrate or PwrPortNumber/PwrBaudRate,
 // JTimeout and JMaxRepeatCount.
 void ApplyDeviceDefaults(TCliDeviceOptions& options, const TAppParams& params);
+// The same with JSearchTimeout, as the connection pages' check and rate change wait.
+void ApplyPageDeviceDefaults(TCliDeviceOptions& options, const TAppParams& params);
 extern const char* const kCliDeviceOptionsUsage;
 
 struct TCliDevice {

@@ -15,10 +15,7 @@ int RunCheck(const std::vector<std::string>& argv) {
   TCliDeviceOptions options = TakeDeviceOptions(args);
   options.Kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
-  const TAppParams& params = OpenAppManager(common).Params;
-  // As the connection page's check.
-  if (options.Timeout == TCliDeviceOptions::kUnset) options.Timeout = params.SysParams.JSearchTimeout;
-  ApplyDeviceDefaults(options, params);
+  ApplyPageDeviceDefaults(options, OpenAppManager(common).Params);
 
   return RunDeviceAction(
       options,

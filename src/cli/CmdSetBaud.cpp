@@ -19,7 +19,7 @@ int RunSetBaud(const std::vector<std::string>& argv) {
   options.Kind = TakeDeviceKind(args);
   args.CheckNoneLeft();
   TAppParams& params = OpenAppManager(common).Params;
-  ApplyDeviceDefaults(options, params);
+  ApplyPageDeviceDefaults(options, params);
 
   return RunDeviceAction(
       options,

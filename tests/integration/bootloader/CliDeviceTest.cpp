@@ -144,6 +144,21 @@ TEST_F(CliDeviceTest, CheckWaitsTheSearchTimeOut) {
   EXPECT_LT(run.Ms, 2 * 300 + 1500);
 }
 
+// set-baud waits as the connection page's rate change does: JSearchTimeout, unless --timeout
+// says otherwise.
+TEST_F(CliDeviceTest, SetBaudWaitsTheSearchTimeOut) {
+  // Every answer a second late: within JSearchTimeout, past JTimeout.
+  simtest::TSim sim({"--jtag", "3", "--fault", "3=delay:1000", "--jtag", "4", "--fault", "4=delay:1000"});
+  ASSERT_EQ(Run({"settings", "set", "JSearchTimeout", "5000"}).Code, 0);
+  ASSERT_EQ(Run({"settings", "set", "JTimeout", "300"}).Code, 0);
+  TRun run = Run({"set-baud", "jtag", "--port", "3", "--baud", "9600", "--to", "19200", "--repeats", "1"});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.LastLine, "Скорость установлена");
+  run = Run({"set-baud", "jtag", "--port", "4", "--baud", "9600", "--to", "19200", "--repeats", "1", "--timeout", "300"});
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_EQ(run.LastLine, "Нет связи");
+}
+
 TEST_F(CliDeviceTest, CtrlCCancelsTheDeviceCallAndExitsPromptly) {
   simtest::TSim sim({"--silent", "4", "--jtag", "3", "--fault", "3=delay:5000"});
   for (const char* port : {"4", "3"}) {

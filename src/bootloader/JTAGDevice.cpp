@@ -9,12 +9,10 @@
 #include "bootloader/untError.h"
 #include "core/Cp1251.h"
 #include "core/Format.h"
+#include "core/LineRates.h"
 #include "core/WaitBound.h"
 
 namespace {
-
-// Index i is what WriteBaudRate sends for the rate.
-const int32_t kBaudRates[] = {2400, 4800, 9600, 19200, 38400, 57600, 115200};
 
 const std::string kSeparator(61, '-');
 const char* const kBlockNumber = "номера блока";
@@ -331,12 +329,13 @@ void TJTAGDevice::Cancel() {
 }
 
 void TJTAGDevice::GetBaudRates(TDeviceBaudRates& rates) const {
-  rates.assign(std::begin(kBaudRates), std::end(kBaudRates));
+  rates.assign(std::begin(kLineRates), std::end(kLineRates));
 }
 
+// The index is what WriteBaudRate sends for the rate.
 int32_t TJTAGDevice::GetBaudRateIndex(int32_t baudRate) const {
-  for (size_t i = 0; i < std::size(kBaudRates); ++i)
-    if (kBaudRates[i] == baudRate) return static_cast<int32_t>(i);
+  for (size_t i = 0; i < std::size(kLineRates); ++i)
+    if (kLineRates[i] == baudRate) return static_cast<int32_t>(i);
   return -1;
 }
 

@@ -28,19 +28,18 @@ TCliArgs::TCliArgs(std::vector<std::string> args) : Args(std::move(args)) {
 bool TCliArgs::TakeOption(const std::string& name, std::string& value) {
   for (size_t i = 0; i < OptionsEnd; ++i) {
     const std::string& arg = Args[i];
-    if (arg == name) {
-      if (i + 1 >= OptionsEnd) throw ECliUsage(Format("option %s needs a value", name.c_str()));
-      value = Args[i + 1];
-      Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i), Args.begin() + static_cast<std::ptrdiff_t>(i + 2));
-      OptionsEnd -= 2;
-      return true;
-    }
-    if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '=') {
-      value = arg.substr(name.size() + 1);
-      Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i));
-      OptionsEnd -= 1;
-      return true;
-    }
+    const bool separate = arg == name;
+    if (!separate && !(arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 && arg[name.size()] == '='))
+      continue;
+    // An empty value is a script's unset variable, never a choice: "--folder ''" would
+    // read the images from the root folder, "--settings ''" change the wizard's own file.
+    if ((separate && i + 1 >= OptionsEnd) || (separate ? Args[i + 1] : arg.substr(name.size() + 1)).empty())
+      throw ECliUsage(Format("option %s needs a value", name.c_str()));
+    value = separate ? Args[i + 1] : arg.substr(name.size() + 1);
+    const size_t taken = separate ? 2 : 1;
+    Args.erase(Args.begin() + static_cast<std::ptrdiff_t>(i), Args.begin() + static_cast<std::ptrdiff_t>(i + taken));
+    OptionsEnd -= taken;
+    return true;
   }
   return false;
 }

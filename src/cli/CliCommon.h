@@ -25,7 +25,7 @@ class TCliArgs {
  public:
   explicit TCliArgs(std::vector<std::string> args);
 
-  // False when the option is absent; raises ECliUsage when it has no value.
+  // False when the option is absent; raises ECliUsage when it has no value or an empty one.
   bool TakeOption(const std::string& name, std::string& value);
   // An integer option within [min, max]; defaultValue when absent.
   int32_t TakeIntOption(const std::string& name, int32_t defaultValue, int32_t min, int32_t max);

@@ -35,8 +35,8 @@ const TImageLimit* LimitFor(const std::string& path) {
   return nullptr;
 }
 
-// The file's line: "<path>: OK ..." or what is wrong (a message that does not name the
-// file gets it in front).
+// The file's line: "<path>: OK ..." or "<path>: " and what is wrong, so that every line
+// names its file the same way whatever the message says.
 bool CheckFile(const std::string& path) {
   std::string line;
   bool ok = false;
@@ -57,8 +57,7 @@ bool CheckFile(const std::string& path) {
     }
     ok = true;
   } catch (const std::exception& e) {
-    const std::string message = e.what();
-    line = message.find(path) != std::string::npos ? message : path + ": " + message;
+    line = path + ": " + e.what();
   }
   std::printf("%s\n", line.c_str());
   std::fflush(stdout);
@@ -70,7 +69,10 @@ int RunImage(const std::vector<std::string>& argv) {
   TCliCommonOptions common = TakeCommonOptions(args);
   const TCliModelFolder model = TakeModelFolder(args);
   std::vector<std::string> files;
-  while (args.HasArgument()) files.push_back(args.TakeArgument("FILE"));
+  while (args.HasArgument()) {
+    files.push_back(args.TakeArgument("FILE"));
+    if (files.back().empty()) throw ECliUsage("FILE is empty");
+  }
   args.CheckNoneLeft();
   if (!files.empty() && model.Given()) throw ECliUsage("FILE and --model/--folder exclude each other");
 
@@ -100,8 +102,9 @@ VORLINK_CLI_COMMAND(
                 "inside the file with its checksum equal to its byte sum, the end record, and the key\n"
                 "string with room for the stamp inside one record:\n"
                 "  FILE: OK records=N bytes=N start=0xADDR length=0xLEN key-record=N sha256=HEX\n"
-                "A file that fails gets its message instead (\"Файл поврежден. ...\" with the record\n"
-                "and offset, \"Файл не найден, FILE\", ...). Without FILE: the image files of the model\n"
+                "A file that fails gets its message instead, after the same \"FILE: \" (\"Файл\n"
+                "поврежден. ...\" with the record and offset, \"Файл не найден, FILE\", ...). A FIFO, a\n"
+                "device or a folder is refused at once. Without FILE: the image files of the model\n"
                 "(--model, else the settings' model) in its folder (--folder, else the catalogue's).\n"
                 "Exit 0 when every file passes, 1 otherwise.\n"
                 "\n"

@@ -17,6 +17,7 @@
 #include "comm/MainThreadQueue.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
+#include "core/Ipv4Address.h"
 #include "core/WaitBound.h"
 #include "core/PosDevice.h"
 #include "platform/Console.h"
@@ -88,11 +89,12 @@ int RunSinglePort(const TWinceTarget& target, const TWinceRunSetup& setup) {
   return CliFinishRun(loader.GetRunRecord());
 }
 
-// The serial number page's rule.
-uint16_t ParseSerial(const std::string& text) {
+// The serial number page's rule (digits only, 0..65535); a mistake in the command line
+// like any other value of an option, with the page's words.
+uint16_t ParseSerial(const std::string& text, const char* option) {
   if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos ||
       std::stoi(text) > 65535)
-    throw Exception("Введен некорректный серийный номер");
+    throw ECliUsage(Format("%s: '%s': Введен некорректный серийный номер", option, text.c_str()));
   return static_cast<uint16_t>(std::stoi(text));
 }
 
@@ -117,19 +119,8 @@ std::vector<std::string> OnePerPort(const std::string& text, const char* option,
 // "A.B.C.D", four numbers 0..255, as the wizard's address fields take it: the console
 // would be sent anything else as it is.
 uint32_t ParseAddress(const std::string& text, const char* option) {
-  auto refuse = [&] { return ECliUsage(Format("%s: '%s' is no IPv4 address", option, text.c_str())); };
   uint32_t value = 0;
-  size_t at = 0;
-  for (int field = 0; field < 4; ++field) {
-    if (field > 0 && (at >= text.size() || text[at++] != '.')) throw refuse();
-    uint32_t number = 0;
-    size_t digits = 0;
-    for (; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits <= 3; ++at, ++digits)
-      number = number * 10 + static_cast<uint32_t>(text[at] - '0');
-    if (digits == 0 || digits > 3 || number > 255) throw refuse();
-    value = value << 8 | number;
-  }
-  if (at != text.size()) throw refuse();
+  if (!ParseIpv4Address(text, value)) throw ECliUsage(Format("%s: '%s' is no IPv4 address", option, text.c_str()));
   return value;
 }
 
@@ -137,8 +128,7 @@ uint32_t ParseAddress(const std::string& text, const char* option) {
 std::string NextAddress(const std::string& first, size_t count, const char* option) {
   const uint64_t value = uint64_t{ParseAddress(first, option)} + count;
   if (value > 0xFFFFFFFFu) throw ECliUsage(Format("%s: the addresses run past 255.255.255.255", option));
-  return Format("%u.%u.%u.%u", static_cast<unsigned>(value >> 24), static_cast<unsigned>(value >> 16 & 0xFF),
-                static_cast<unsigned>(value >> 8 & 0xFF), static_cast<unsigned>(value & 0xFF));
+  return Ipv4AddressText(static_cast<uint32_t>(value));
 }
 
 int RunWince(const std::vector<std::string>& argv) {
@@ -177,6 +167,17 @@ int RunWince(const std::vector<std::string>& argv) {
   const bool useDhcp = dhcp || (!hasIp && !hasIpFrom && !hasMask && app.DHCPEnabled);
   if (hasMask) ParseAddress(mask, "--mask");
   if (!hasMask) mask = app.SubnetMask;
+  // The settings' address and mask, as a hand-edited file or a field left half typed in the
+  // wizard holds them: the IP address page would refuse them too.
+  if (!useDhcp) {
+    TAppParams& params = manager.Params;
+    for (const char* key : {hasIp || hasIpFrom ? nullptr : "IPAddress", hasMask ? nullptr : "SubnetMask"}) {
+      if (!key) continue;
+      const TParamKey& setting = *FindAppParamKey(key);
+      const std::string refusal = params.Refusal(setting, params.GetText(setting));
+      if (!refusal.empty()) throw Exception(Format("%s; give --ip A --mask M, or --dhcp", refusal.c_str()));
+    }
+  }
   if (!hasFormat) formatMode = sys.FullFormatFlash ? "full" : "low";
   if (!hasImage) image = ModelFile(device, model, kNKFileName);
 
@@ -193,9 +194,9 @@ int RunWince(const std::vector<std::string>& argv) {
     TWinceTarget& t = targets[i];
     t.Port = ports[i];
     if (hasSerial) {
-      t.Serial = ParseSerial(serials[i]);
+      t.Serial = ParseSerial(serials[i], "--serial");
     } else if (hasSerialFrom) {
-      const uint16_t first = ParseSerial(serialFromText);
+      const uint16_t first = ParseSerial(serialFromText, "--serial-from");
       if (first + i > 65535) throw ECliUsage("--serial-from: the serial numbers run past 65535");
       t.Serial = static_cast<uint16_t>(first + i);
     } else {

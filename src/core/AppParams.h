@@ -63,6 +63,9 @@ class EAppParamsError : public Exception {
 // order they are written and read, is the one list that the file, the defaults and
 // vorlink-cli's settings commands all go by.
 using TParamField = std::variant<std::string*, int32_t*, bool*>;
+// What a key takes beyond its range: anything of its kind, a line speed of the command
+// protocol's devices (kLineRates), or a dotted IPv4 address (ParseIpv4Address).
+enum class TParamForm { Any, LineRate, Ipv4Address };
 struct TParamKey {
   const char* Section;
   const char* Name;
@@ -71,15 +74,19 @@ struct TParamKey {
   const char* MissingDefault;
   // Value of the defaults commands; nullptr: left unchanged.
   const char* Default;
-  // The integers the key takes (texts and Booleans have no range). A value outside it is
-  // refused where it is entered (settings dialog, vorlink-cli settings set) and read from
-  // the file as MissingDefault, with a log line.
+  // The integers the key takes, Min to Max and of the form, and the texts of the form. A
+  // value outside them is refused where it is entered (settings dialog, vorlink-cli
+  // settings set). In the file an integer outside them is read as MissingDefault, with a
+  // log line; a Boolean is true for any integer but 0 (it takes only 0 and 1 where it is
+  // entered), and a text is read as it is (the address fields store what they hold while
+  // it is being typed; the IP address page refuses it on Next).
   int32_t Min = INT32_MIN;
   int32_t Max = INT32_MAX;
+  TParamForm Form = TParamForm::Any;
 
-  bool HasRange() const { return Min != INT32_MIN || Max != INT32_MAX; }
-  bool InRange(int32_t value) const { return value >= Min && value <= Max; }
-  // "от 1 до 32", "не меньше 1".
+  bool InRange(int32_t value) const;
+  // What is allowed: "от 1 до 32", "не меньше 1", "0 или 1", "2400, 4800, ..., 115200",
+  // "четыре числа от 0 до 255 через точку".
   std::string RangeText() const;
 };
 const std::vector<TParamKey>& AppParamKeys();
@@ -115,9 +122,12 @@ class TAppParams {
 
   // A setting as the file holds it: texts as they are, integers in decimal, Booleans 1/0.
   std::string GetText(const TParamKey& key);
-  // Sets a setting from text: integers decimal or 0x-hexadecimal within the key's range,
-  // Booleans any integer (non-zero is true). Raises Exception for a value of the wrong kind
-  // or out of range; the setting is then unchanged.
+  // Why the key does not take value as SetText would get it ("Недопустимое значение
+  // параметра ..."), or empty when it does.
+  std::string Refusal(const TParamKey& key, const std::string& value);
+  // Sets a setting from text: integers decimal or 0x-hexadecimal within the key's range and
+  // form, Booleans 0 or 1, texts of the key's form. Raises Exception with the Refusal;
+  // the setting is then unchanged.
   void SetText(const TParamKey& key, const std::string& value);
 
   TLogger& GetLogger() { return Logger.Get(); }

@@ -55,15 +55,27 @@ TEST_F(CliImage, EveryFaultyFileSaysWhatIsWrongAndTheRunFails) {
   const clirun::TCliRun run = Run({"image", Images + "/NK.bin", cut, empty, large, fifo, Images, missing});
   EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
   ASSERT_EQ(run.Lines.size(), 7u) << run.Out;
+  // Each line starts with its file, whatever the fault: a script splits it at the first ": ".
   EXPECT_EQ(run.Lines[0].rfind(Images + "/NK.bin: OK ", 0), 0u);
   EXPECT_EQ(run.Lines[1].rfind(cut + ": Файл поврежден. Запись ", 0), 0u) << run.Lines[1];
   EXPECT_NE(run.Lines[1].find("выходит за конец файла"), std::string::npos) << run.Lines[1];
-  EXPECT_EQ(run.Lines[2], "Файл " + empty + " пуст: образ NBoot.bin должен занимать от 1 до 32768 байт");
-  EXPECT_EQ(run.Lines[3].rfind("Файл " + large + " слишком велик: 70000 байт", 0), 0u) << run.Lines[3];
-  EXPECT_EQ(run.Lines[4], "Файл " + fifo + " не является обычным файлом");
-  EXPECT_EQ(run.Lines[5], "Файл " + Images + " не является обычным файлом");
-  EXPECT_EQ(run.Lines[6], "Файл не найден, " + missing);
+  EXPECT_EQ(run.Lines[2], empty + ": Файл " + empty + " пуст: образ NBoot.bin должен занимать от 1 до 32768 байт");
+  EXPECT_EQ(run.Lines[3].rfind(large + ": Файл " + large + " слишком велик: 70000 байт", 0), 0u) << run.Lines[3];
+  EXPECT_EQ(run.Lines[4], fifo + ": Файл " + fifo + " не является обычным файлом");
+  EXPECT_EQ(run.Lines[5], Images + ": Файл " + Images + " не является обычным файлом");
+  EXPECT_EQ(run.Lines[6], missing + ": Файл не найден, " + missing);
   EXPECT_LT(run.Ms, 5000);  // the FIFO did not wait for a writer
+
+  // A file that passes does not make up for one that fails, wherever it stands.
+  for (const std::vector<std::string>& files : {std::vector<std::string>{missing, Images + "/NK.bin"},
+                                                std::vector<std::string>{Images + "/QvPwr.bin", fifo}}) {
+    std::vector<std::string> args{"image"};
+    args.insert(args.end(), files.begin(), files.end());
+    const clirun::TCliRun mixed = Run(args);
+    EXPECT_EQ(mixed.Code, 1) << mixed.Out;
+    ASSERT_EQ(mixed.Lines.size(), 2u) << mixed.Out;
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(mixed.Lines[i].rfind(files[i] + ": ", 0), 0u) << mixed.Lines[i];
+  }
 }
 
 TEST_F(CliImage, FilesAndAModelExcludeEachOther) {

@@ -115,6 +115,27 @@ TEST_F(Cli, TimeOutsAndRepeatCountsBelowOneAreRefused) {
   });
 }
 
+// An empty value is a script's unset variable: --folder '' would read the images from the
+// root folder, --settings '' change the wizard's own settings. A serial number that is none
+// is a mistake in the command line too (the serial number page's words).
+TEST_F(Cli, EmptyValuesAndBadSerialNumbersAreMistakesInTheCommandLine) {
+  ExpectUsageErrors({
+      {"settings set Serial 5 --settings ''", "option --settings needs a value"},
+      {"settings --log=", "option --log needs a value"},
+      {"power --port 3 --model 7 --folder ''", "option --folder needs a value"},
+      {"power --port 3 --file ''", "option --file needs a value"},
+      {"bootloader --port 3 --nboot '' --eboot e", "option --nboot needs a value"},
+      {"read jtag --port 3 --block 0 --count 1 --out ''", "option --out needs a value"},
+      {"wince --port 5 --model 7 --image '' --serial 1 --dhcp", "option --image needs a value"},
+      {"image ''", "FILE is empty"},
+      {"wince --port 5 --model 7 --serial 70000 --dhcp", "--serial: '70000': Введен некорректный серийный номер"},
+      {"wince --port 5,6 --model 7 --serial 1,-2 --dhcp", "--serial: '-2': Введен некорректный серийный номер"},
+      {"wince --port 5 --model 7 --serial-from x --dhcp", "--serial-from: 'x': Введен некорректный серийный номер"},
+  });
+  EXPECT_FALSE(std::filesystem::exists(File("vorlink.ini")) &&
+               TIniFile(File("vorlink.ini")).ReadInteger("AppParams", "Serial", 0) == 5);
+}
+
 // A filter that can match nothing is a mistake in the command line, not an empty journal.
 TEST_F(Cli, JournalRefusesADateOrATaskThatIsNone) {
   ExpectUsageErrors({
@@ -173,9 +194,9 @@ TEST_F(Cli, SetChangesOneSettingAndRefusesUnknownKeysAndBadValues) {
   EXPECT_NE(run.Err.find("Serial"), std::string::npos);
   EXPECT_EQ(ReadAll(File("vorlink.ini")), before);
 
-  // Texts are taken as they are; Booleans print as 1 and 0.
+  // Texts are taken as they are; Booleans as 1 and 0.
   ASSERT_EQ(Run("settings set LogFileName " + Quote(File("журнал.log"))).Code, 0);
-  ASSERT_EQ(Run("settings set EnableLog 5").Out, "EnableLog=1\n");
+  ASSERT_EQ(Run("settings set EnableLog 0x1").Out, "EnableLog=1\n");
   EXPECT_EQ(TIniFile(File("vorlink.ini")).ReadString("SysParams", "LogFileName", ""), File("журнал.log"));
   // Logging now on: the next run writes its banner there.
   ASSERT_EQ(Run("settings").Code, 0);
@@ -221,6 +242,14 @@ TEST_F(Cli, SetRefusesAValueOutOfItsRangeWithTheRange) {
       {"settings set serial 70000", "Недопустимое значение параметра Serial: 70000 (допустимо от 0 до 65535)"},
       {"settings set BlockTimeout 0", "Недопустимое значение параметра BlockTimeout: 0 (допустимо не меньше 1)"},
       {"settings set MaxRepeatCount 0", "Недопустимое значение параметра MaxRepeatCount: 0 (допустимо от 1 до 100)"},
+      // What the wizard could not store: its address fields, speed lists and check boxes.
+      {"settings set IPAddress 300.1.1.1",
+       "Недопустимое значение параметра IPAddress: \"300.1.1.1\" (допустимо четыре числа от 0 до 255 через точку)"},
+      {"settings set SubnetMask ''",
+       "Недопустимое значение параметра SubnetMask: \"\" (допустимо четыре числа от 0 до 255 через точку)"},
+      {"settings set JBaudrate 1234",
+       "Недопустимое значение параметра JBaudrate: 1234 (допустимо 2400, 4800, 9600, 19200, 38400, 57600, 115200)"},
+      {"settings set EnableLog 2", "Недопустимое значение параметра EnableLog: 2 (допустимо 0 или 1)"},
   };
   for (const auto& c : cases) {
     TRun run = Run(c.Args);

@@ -137,6 +137,33 @@ TEST(WinceCli, ADamagedImageIsRefusedBeforeTheTerminalIsTouched) {
   EXPECT_TRUE(sim.WaitForLine("IMAGE OK", 5000));
 }
 
+// The address and mask the settings hold (a hand-edited file, a field the wizard saved half
+// typed) reach the console only as four numbers 0..255, as the IP address page lets them:
+// anything else ends the run before the port is opened.
+TEST(WinceCli, TheSettingsAddressIsCheckedBeforeTheTerminalIsTouched) {
+  const struct {
+    const char* Settings;
+    std::vector<std::string> Options;
+    const char* Refused;
+  } cases[] = {
+      {"IPAddress=300.1.1.1\r\nDHCPEnabled=0\r\n", {}, "IPAddress: \"300.1.1.1\""},
+      {"IPAddress=10.0.0.\r\nDHCPEnabled=0\r\n", {"--mask", "255.0.0.0"}, "IPAddress: \"10.0.0.\""},
+      {"SubnetMask=255.255.0\r\n", {"--ip", "10.0.0.2"}, "SubnetMask: \"255.255.0\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Settings);
+    TCliFixture f;
+    std::ofstream(f.Home + "/vorlink.ini", std::ios::app) << "[AppParams]\r\n" << c.Settings;
+    std::vector<std::string> extra{"--serial", "1"};
+    extra.insert(extra.end(), c.Options.begin(), c.Options.end());
+    TCliProcess cli(f.Args(extra), f.Env());
+    EXPECT_EQ(cli.Wait(10000), 1) << cli.Output();
+    EXPECT_NE(cli.Output().find(std::string("Недопустимое значение параметра ") + c.Refused), std::string::npos)
+        << cli.Output();
+    EXPECT_EQ(cli.Output().find("COM5"), std::string::npos) << "the port was not even opened";
+  }
+}
+
 // The block size asked for comes from --blksize, else the setting TftpBlockSize; the
 // terminal's option acknowledgement decides (this one grants at most 1468).
 TEST(WinceCli, TheBlockSizeAskedForIsTheOptionsOrTheSettingsAndTheTerminalDecides) {

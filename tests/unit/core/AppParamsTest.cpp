@@ -95,14 +95,16 @@ TEST_F(AppParams, SaveWritesEveryKeyInOrderAndCreatesTheFile) {
 }
 
 TEST_F(AppParams, EveryKeySurvivesSaveAndLoad) {
-  // A value other than the default for every key, through the same table.
+  // A value other than the default for every key, through the same table: an address
+  // where the key takes only one, an integer past its range as the range's top.
   int n = 10;
   std::map<std::string, std::string> written;
   for (const TParamKey& key : AppParamKeys()) {
-    std::string value = std::holds_alternative<std::string*>(key.Field(Params)) ? "Текст " + std::to_string(n)
+    std::string value = key.Form == TParamForm::Ipv4Address ? "10.0.0." + std::to_string(n)
+                        : std::holds_alternative<std::string*>(key.Field(Params)) ? "Текст " + std::to_string(n)
                         : std::holds_alternative<bool*>(key.Field(Params))
                             ? (Params.GetText(key) == "1" ? "0" : "1")
-                            : std::to_string(n);
+                            : std::to_string(key.InRange(n) ? n : key.Max);
     Params.SetText(key, value);
     written[key.Name] = Params.GetText(key);
     ++n;
@@ -221,6 +223,13 @@ TEST_F(AppParams, FileCasesReadSaveAndReadBack) {
        true},
       {"negative repeat count", "[SysParams]\r\nJMaxRepeatCount=-1\r\n", nullptr, "", {{"JMaxRepeatCount", "3"}},
        "\r\nJMaxRepeatCount=3\r\n", true},
+      {"speed the connection pages do not offer", "[AppParams]\r\nPwrBaudRate=14400\r\n", nullptr, "",
+       {{"PwrBaudRate", "38400"}}, "\r\nPwrBaudRate=38400\r\n", true},
+      {"model that is none", "[AppParams]\r\nDeviceID=11\r\n", nullptr, "", {{"DeviceID", "1"}},
+       "\r\nDeviceID=1\r\n", true},
+      // Only entering takes a Boolean as 0 or 1 and an address as four numbers.
+      {"Boolean and address as found", "[AppParams]\r\nIPAddress=300.1.1\r\nJStopOnFirstFound=2\r\n", nullptr, "",
+       {{"IPAddress", "300.1.1"}, {"JStopOnFirstFound", "1"}}, "\r\nIPAddress=300.1.1\r\n", false},
       {"the edges of the ranges", "[AppParams]\r\nPortNumber=32\r\nSerial=65535\r\n[SysParams]\r\nMaxRepeatCount=100\r\n"
        "PauseBeforeLoad=0\r\nMenuTimeout=1\r\n", nullptr, "",
        {{"PortNumber", "32"}, {"Serial", "65535"}, {"MaxRepeatCount", "100"}, {"PauseBeforeLoad", "0"}, {"MenuTimeout", "1"}},
@@ -268,6 +277,25 @@ TEST(AppParamsText, ValuesOutOfTheirRangeAreRefusedAndChangeNothing) {
       {"PauseBeforeLoad", "-1", "Недопустимое значение параметра PauseBeforeLoad: -1 (допустимо не меньше 0)"},
       {"TftpBlockSize", "7", "Недопустимое значение параметра TftpBlockSize: 7 (допустимо от 8 до 65464)"},
       {"TftpBlockSize", "65465", "Недопустимое значение параметра TftpBlockSize: 65465 (допустимо от 8 до 65464)"},
+      // What the wizard's pages never store: a model or a task that is none, a speed the
+      // connection pages do not offer, a Boolean other than 0 and 1, an address that is no
+      // four numbers 0..255.
+      {"DeviceID", "11", "Недопустимое значение параметра DeviceID: 11 (допустимо от 1 до 10)"},
+      {"DeviceID", "0", "Недопустимое значение параметра DeviceID: 0 (допустимо от 1 до 10)"},
+      {"TaskType", "3", "Недопустимое значение параметра TaskType: 3 (допустимо от 0 до 2)"},
+      {"JBaudrate", "1234", "Недопустимое значение параметра JBaudrate: 1234 (допустимо 2400, 4800, 9600, 19200, "
+                            "38400, 57600, 115200)"},
+      {"PwrBaudRate", "6", "Недопустимое значение параметра PwrBaudRate: 6 (допустимо 2400, 4800, 9600, 19200, "
+                           "38400, 57600, 115200)"},
+      {"EnableLog", "2", "Недопустимое значение параметра EnableLog: 2 (допустимо 0 или 1)"},
+      {"DHCPEnabled", "-1", "Недопустимое значение параметра DHCPEnabled: -1 (допустимо 0 или 1)"},
+      {"IPAddress", "300.1.1.1",
+       "Недопустимое значение параметра IPAddress: \"300.1.1.1\" (допустимо четыре числа от 0 до 255 через точку)"},
+      {"IPAddress", "", "Недопустимое значение параметра IPAddress: \"\" (допустимо четыре числа от 0 до 255 через точку)"},
+      {"SubnetMask", "255.255.0",
+       "Недопустимое значение параметра SubnetMask: \"255.255.0\" (допустимо четыре числа от 0 до 255 через точку)"},
+      {"SubnetMask", "255.255.255.0 ",
+       "Недопустимое значение параметра SubnetMask: \"255.255.255.0 \" (допустимо четыре числа от 0 до 255 через точку)"},
   };
   for (const auto& c : cases) {
     const TParamKey& key = *FindAppParamKey(c.Key);
@@ -295,6 +323,7 @@ TEST(AppParamsText, SetTextChecksTheKind) {
   TAppParams params;
   const TParamKey& serial = *FindAppParamKey("Serial");
   const TParamKey& dhcp = *FindAppParamKey("DHCPEnabled");
+  const TParamKey& log = *FindAppParamKey("LogFileName");
   const TParamKey& ip = *FindAppParamKey("IPAddress");
   params.SetText(serial, "0x20");
   EXPECT_EQ(params.AppParams.Serial, 32);
@@ -302,16 +331,21 @@ TEST(AppParamsText, SetTextChecksTheKind) {
   EXPECT_EQ(params.AppParams.Serial, 32);
   params.SetText(dhcp, "0");
   EXPECT_EQ(params.GetText(dhcp), "0");
-  params.SetText(dhcp, "7");
+  params.SetText(dhcp, "0x1");
   EXPECT_EQ(params.GetText(dhcp), "1");
   EXPECT_THROW(params.SetText(dhcp, "yes"), Exception);
-  params.SetText(ip, "");
-  EXPECT_EQ(params.AppParams.IPAddress, "");
-  EXPECT_THROW(params.SetText(ip, "1\n[SysParams]"), Exception);
-  EXPECT_THROW(params.SetText(ip, "1\xC0\x8A[SysParams]"), Exception);  // an overlong line feed
-  EXPECT_EQ(params.AppParams.IPAddress, "");
-  params.SetText(ip, "Адрес");
-  EXPECT_EQ(params.AppParams.IPAddress, "Адрес");
+  params.SetText(log, "");
+  EXPECT_EQ(params.SysParams.LogFileName, "");
+  EXPECT_THROW(params.SetText(log, "1\n[SysParams]"), Exception);
+  EXPECT_THROW(params.SetText(log, "1\xC0\x8A[SysParams]"), Exception);  // an overlong line feed
+  EXPECT_EQ(params.SysParams.LogFileName, "");
+  params.SetText(log, "Журнал");
+  EXPECT_EQ(params.SysParams.LogFileName, "Журнал");
+  // The address fields' whole range.
+  params.SetText(ip, "0.0.0.0");
+  EXPECT_EQ(params.AppParams.IPAddress, "0.0.0.0");
+  params.SetText(ip, "255.255.255.255");
+  EXPECT_EQ(params.AppParams.IPAddress, "255.255.255.255");
 }
 
 }  // namespace

@@ -270,9 +270,13 @@ void TLoaderMenu::LowLevelFormat() {
 
 void TLoaderMenu::FormatFlash(uint32_t timeout) {
   EnsureMenu();
-  SetState(msMenuPrint);
-  TaskState.Start(static_cast<int32_t>(timeout));
+  // The same run goes on with a new scale: a stop that came during the low-level format
+  // holds (a Start would clear it, and the full format would be waited out), and no "9".
+  TaskState.CheckTerminated();
+  TaskState.SetMaximum(static_cast<int32_t>(timeout));
+  TaskState.SetPosition(0);
   TaskState.SetMessage("Идет процесс форматирования...");
+  SetState(msMenuPrint);
   SendText("9");
   WaitStateProgress(msMenuActive, timeout);
 }

@@ -93,13 +93,26 @@ bool TWinLoader::IsPortOpen() const { return Port->IsOpen(); }
 
 int32_t TWinLoader::PortNumber() const { return Port->GetPortNumber(); }
 
+void TWinLoader::EndFinishedJob() {
+  if (!GetRunning()) return;
+  if (!TaskState.GetFinished()) throw EWinLoaderBusy();
+  // Only the job's last moments and its end handler are left: freeing its thread waits for
+  // them (draining the queue), so its record and finished event come before the new job.
+  LoadThread.reset();
+  FormatThread.reset();
+}
+
 void TWinLoader::StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoader::*body)(),
-                          TNotifyEvent TWinLoader::*finished, TRunRecord record) {
+                          TNotifyEvent TWinLoader::*finished, TRunRecord record, int32_t maximum,
+                          const char* message) {
   thread.reset();
   Record = std::move(record);
   Record.Serial = std::to_string(Serial);
   StopRequested = false;
-  thread = std::make_unique<TNotifyThread>([this, body](TNotifyThread*) { (this->*body)(); });
+  thread = std::make_unique<TNotifyThread>([this, body](TNotifyThread*) {
+    if (OnJobThreadBegin) OnJobThreadBegin();
+    (this->*body)();
+  });
   // The handler is looked up when the job ends, not when it starts.
   thread->OnTerminate = [this, finished](TNotifyThread*) {
     Running.store(false, std::memory_order_release);
@@ -107,32 +120,39 @@ void TWinLoader::StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoad
     AppendRunRecord(Record);
     if (this->*finished) (this->*finished)(this);
   };
+  // Started here, not by the job: a stop from now on finds a run to stop, and the page does
+  // not take the last job's outcome for this one's.
+  TaskState.Start(maximum);
+  TaskState.SetMessage(message);
   Running.store(true, std::memory_order_release);
   try {
     thread->Resume();
-  } catch (...) {
+  } catch (const std::exception& e) {
     // No thread (the system's limit): no job, and nothing left running for ever.
     Running.store(false, std::memory_order_release);
     thread.reset();
+    TaskState.Finish(e.what(), false);
     throw;
   }
 }
 
 void TWinLoader::StartLoad(const TWinLoaderParamsRec& params) {
-  if (GetRunning()) return;
+  EndFinishedJob();
   Params = params;
   TRunRecord record = BeginRunRecord("wince", Params.DeviceID, PortNumber(), kConsoleBaudRate);
   record.Files = {RunFileOf(Params.ImageFileName)};
-  StartJob(LoadThread, &TWinLoader::DoLoad, &TWinLoader::OnLoadFinished, std::move(record));
+  StartJob(LoadThread, &TWinLoader::DoLoad, &TWinLoader::OnLoadFinished, std::move(record), 0,
+           "Ожидание \"Boot me...\"");
 }
 
 void TWinLoader::StartFormat(int32_t timeout, bool fullFormat) {
-  if (GetRunning()) return;
+  EndFinishedJob();
   FormatTimeout = static_cast<uint32_t>(AtLeastOneOrDefault(timeout, "FormatFlashTimeout"));
   FullFormat = fullFormat;
   // The model is not known here: Params are the last load's, maybe another terminal's.
   StartJob(FormatThread, &TWinLoader::DoFormat, &TWinLoader::OnFormatFinished,
-           BeginRunRecord("wince-format", 0, PortNumber(), kConsoleBaudRate));
+           BeginRunRecord("wince-format", 0, PortNumber(), kConsoleBaudRate), 1,
+           "Выполняется низкоуровневое форматирование...");
 }
 
 void TWinLoader::StopLoad() {
@@ -162,8 +182,8 @@ void TWinLoader::CheckImage(const std::string& fileName) {
 
 void TWinLoader::DoLoad() {
   try {
-    TaskState.Start(0);
-    TaskState.SetMessage("Ожидание \"Boot me...\"");
+    // A stop that came before this thread began.
+    TaskState.CheckTerminated();
     // Held by the job, not the loader: the image (up to 64 MiB) goes when the job ends.
     RecordTerminal();
     TPosImage image;
@@ -227,8 +247,8 @@ void TWinLoader::DoLoad() {
 
 void TWinLoader::DoFormat() {
   try {
-    TaskState.Start(1);
-    TaskState.SetMessage("Выполняется низкоуровневое форматирование...");
+    // A stop that came before this thread began: no "F" for the terminal.
+    TaskState.CheckTerminated();
     RecordTerminal();
     Menu->LowLevelFormat();
     if (FullFormat) {

@@ -7,6 +7,11 @@
 // the GUI thread (vorlink-cli: its main thread), as do OnMenuReady, OnLoadFinished and
 // OnFormatFinished, which reach it through the main-thread queue. The jobs run on their
 // own threads and report through TaskState only.
+//
+// A job counts as running until its end handler has run on the GUI thread, a moment after
+// TaskState shows it finished (the page's Next comes then). A start in that moment handles
+// the last job's end first (its record, its finished event) and then starts; a start while
+// a job has not finished raises.
 
 #include <atomic>
 #include <cstdint>
@@ -16,6 +21,7 @@
 
 #include "comm/NotifyThread.h"
 #include "comm/TaskState.h"
+#include "core/Exceptions.h"
 #include "core/RunJournal.h"
 #include "core/untLogger.h"
 #include "wince/BootMeWaiter.h"
@@ -23,6 +29,12 @@
 #include "wince/TrivialFTP.h"
 
 class TAsyncSerialPort;
+
+// A job was asked for while another had not finished.
+class EWinLoaderBusy : public Exception {
+ public:
+  EWinLoaderBusy() : Exception("Операция уже выполняется") {}
+};
 
 struct TWinLoaderParamsRec {
   std::string ImageFileName;
@@ -50,7 +62,9 @@ class TWinLoader {
   bool IsPortOpen() const;
   int32_t PortNumber() const;
 
-  // timeout: the full format's, ms (below 1: FormatFlashTimeout's default).
+  // timeout: the full format's, ms (below 1: FormatFlashTimeout's default). Both starts
+  // raise EWinLoaderBusy while the other job (or the same) has not finished. A stop that
+  // comes before the job's thread has begun holds: the job ends stopped at its first step.
   void StartFormat(int32_t timeout, bool fullFormat);
   void StopFormat();
   void StartLoad(const TWinLoaderParamsRec& params);
@@ -77,12 +91,19 @@ class TWinLoader {
   TNotifyEvent OnMenuReady;
   TNotifyEvent OnLoadFinished;
   TNotifyEvent OnFormatFinished;
+  // Runs first on each job's thread, before the job's first step (tests hold a job there).
+  std::function<void()> OnJobThreadBegin;
 
  private:
   void MenuStateChanged(TLoaderMenu* sender);
-  // Runs body on a new thread held in thread; its end clears Running and raises finished.
+  // A job whose result is in TaskState but whose end handler has not run yet: that end is
+  // handled now (waiting for its thread, the queue drained). Raises while a job runs.
+  void EndFinishedJob();
+  // Starts TaskState with maximum and message here, so that a stop from now on holds, then
+  // runs body on a new thread held in thread; its end clears Running and raises finished.
   void StartJob(std::unique_ptr<TNotifyThread>& thread, void (TWinLoader::*body)(),
-                TNotifyEvent TWinLoader::*finished, TRunRecord record);
+                TNotifyEvent TWinLoader::*finished, TRunRecord record, int32_t maximum,
+                const char* message);
   // On the job's thread: what the boot menu shows of the terminal.
   void RecordTerminal();
   void DoLoad();

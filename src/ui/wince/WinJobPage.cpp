@@ -14,7 +14,11 @@
 #include "ui/wizard/Dialogs.h"
 #include "ui/wizard/Images.h"
 
-TWinJobPage::TWinJobPage(QWidget* owner, void (TWinLoader::*stop)()) : TPage(owner), Stop(stop) {}
+TWinJobPage::TWinJobPage(QWidget* owner, void (TWinLoader::*stop)(), TFinishedEvent finished)
+    : TPage(owner), Stop(stop), Finished(finished) {}
+
+// The loader lives on after the page: its event must not reach a page that has gone.
+TWinJobPage::~TWinJobPage() { GetWinLoader().*Finished = nullptr; }
 
 void TWinJobPage::InitJobPage(QPushButton* btnStop, QPlainTextEdit* memResult) {
   btnStop->setIcon(ButtonIcon("Stop"));
@@ -24,6 +28,25 @@ void TWinJobPage::InitJobPage(QPushButton* btnStop, QPlainTextEdit* memResult) {
   Timer->setInterval(500);
   connect(Timer, &QTimer::timeout, this, [this] { GuardedCall([this] { RefreshState(); }); });
   connect(btnStop, &QPushButton::clicked, this, [this] { GuardedCall([this] { btnStopClick(); }); });
+}
+
+void TWinJobPage::StartJob(const std::function<void()>& start) {
+  StopAsked = false;
+  Timer->start();
+  TWinLoader& loader = GetWinLoader();
+  loader.*Finished = [this](TWinLoader*) { JobFinished(); };
+  try {
+    start();
+  } catch (const std::exception& e) {
+    LeaveJob();
+    ShowStartFailure(QString::fromUtf8(e.what()));
+    throw;
+  }
+}
+
+void TWinJobPage::LeaveJob() {
+  Timer->stop();
+  GetWinLoader().*Finished = nullptr;
 }
 
 void TWinJobPage::StopJob() {

@@ -14,12 +14,13 @@ constexpr int kStatusRaise = 6;
 }
 
 TfmFormatFlash::TfmFormatFlash(QWidget* owner)
-    : TWinJobPage(owner, &TWinLoader::StopFormat), ui(std::make_unique<Ui::TfmFormatFlash>()) {
+    : TWinJobPage(owner, &TWinLoader::StopFormat, &TWinLoader::OnFormatFinished),
+      ui(std::make_unique<Ui::TfmFormatFlash>()) {
   ui->setupUi(this);
   InitJobPage(ui->btnStop, ui->memResult);
 }
 
-TfmFormatFlash::~TfmFormatFlash() { GetWinLoader().OnFormatFinished = nullptr; }
+TfmFormatFlash::~TfmFormatFlash() = default;
 
 void TfmFormatFlash::FormShow() {
   FormHide();
@@ -29,14 +30,17 @@ void TfmFormatFlash::FormShow() {
 
 void TfmFormatFlash::StartFormatting() {
   // Not only from the first refresh on: a Next within its 500 ms would leave the format
-  // running behind the load page, whose start a running job makes it ignore.
+  // running behind the load page, whose start a running job refuses.
   DisableNavigation();
-  StopAsked = false;
-  Timer->start();
-  TWinLoader& loader = GetWinLoader();
-  loader.OnFormatFinished = [this](TWinLoader*) { FormatFinished(); };
   const TSysParamsRec& sys = GetAppManager().Params.SysParams;
-  loader.StartFormat(sys.FormatFlashTimeout, sys.FullFormatFlash);
+  StartJob([&] { GetWinLoader().StartFormat(sys.FormatFlashTimeout, sys.FullFormatFlash); });
+}
+
+void TfmFormatFlash::ShowStartFailure(const QString& text) {
+  ui->memResult->setPlainText(text);
+  ui->imgStatus->show();
+  ShowJobStatus(ui->imgStatus, 1, ui->memResult, kStatusRaise);
+  AllowBackOnly();
 }
 
 void TfmFormatFlash::RefreshState() {
@@ -89,12 +93,13 @@ void TfmFormatFlash::RefreshState() {
   }
 }
 
-void TfmFormatFlash::FormatFinished() {
+void TfmFormatFlash::JobFinished() {
   Timer->stop();
   RefreshState();
 }
 
 void TfmFormatFlash::FormHide() {
+  LeaveJob();
   ui->memResult->clear();
   ui->lblPercents->setText(QStringLiteral("0%"));
   ui->ProgressBar->setRange(0, 100);

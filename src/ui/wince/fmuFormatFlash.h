@@ -26,7 +26,8 @@ class TfmFormatFlash : public TWinJobPage {
   void FormHide() override;
   void StartFormatting();
   void RefreshState() override;
-  void FormatFinished();
+  void JobFinished() override;
+  void ShowStartFailure(const QString& text) override;
 
   std::unique_ptr<Ui::TfmFormatFlash> ui;
 };

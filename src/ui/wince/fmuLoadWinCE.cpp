@@ -11,25 +11,27 @@
 #include "wince/untWinLoader.h"
 #include "ui/wizard/Dialogs.h"
 
+namespace {
+const char* const kNextLine = "Нажмите \"Далее\" чтобы перейти к первому шагу.";
+}
+
 TfmLoadWinCE::TfmLoadWinCE(QWidget* owner)
-    : TWinJobPage(owner, &TWinLoader::StopLoad), ui(std::make_unique<Ui::TfmLoadWinCE>()) {
+    : TWinJobPage(owner, &TWinLoader::StopLoad, &TWinLoader::OnLoadFinished),
+      ui(std::make_unique<Ui::TfmLoadWinCE>()) {
   ui->setupUi(this);
   InitJobPage(ui->btnStop, ui->memResult);
   Rate.SetLabel(ui->lblRate);
 }
 
-TfmLoadWinCE::~TfmLoadWinCE() { GetWinLoader().OnLoadFinished = nullptr; }
+TfmLoadWinCE::~TfmLoadWinCE() = default;
 
 void TfmLoadWinCE::FormShow() {
-  FormHide();
+  ResetControls();
   ui->btnStop->setEnabled(false);
   DisableNavigation();
   EnableSettings(false);  // as on the other runs: the settings stay as the load took them
   ui->lblErrors->setText(QString::fromUtf8("Ошибок: "));
-  Timer->start();
 
-  TWinLoader& loader = GetWinLoader();
-  loader.OnLoadFinished = [this](TWinLoader*) { LoadFinished(); };
   TAppManager& manager = GetAppManager();
   const TSysParamsRec& sys = manager.Params.SysParams;
   TWinLoaderParamsRec params;
@@ -41,7 +43,17 @@ void TfmLoadWinCE::FormShow() {
   params.WaitBootMeTimeout = sys.WaitBootMeTimeout;
   params.TftpBlockSize = sys.TftpBlockSize;
   Rate.Start({params.ImageFileName});
-  loader.StartLoad(params);
+  StartJob([&] { GetWinLoader().StartLoad(params); });
+}
+
+void TfmLoadWinCE::ShowStartFailure(const QString& text) {
+  Rate.Clear();
+  ShowLoadHeading(ui->lblInfo, true, false);
+  ui->memResult->setPlainText(text);
+  ui->memResult->appendPlainText(QString::fromUtf8(kNextLine));
+  ui->imgStatus->show();
+  ShowJobStatus(ui->imgStatus, 1, ui->memResult, 0);
+  AllowNextOnly();
 }
 
 void TfmLoadWinCE::RefreshState() {
@@ -62,7 +74,7 @@ void TfmLoadWinCE::RefreshState() {
 
   if (finished) {
     ui->btnStop->setEnabled(false);
-    ui->memResult->appendPlainText(QString::fromUtf8("Нажмите \"Далее\" чтобы перейти к первому шагу."));
+    ui->memResult->appendPlainText(QString::fromUtf8(kNextLine));
     AllowNextOnly();
     EnableSettings(true);
     if (success)
@@ -77,13 +89,21 @@ void TfmLoadWinCE::RefreshState() {
   ShowPercent(ui->ProgressBar, ui->lblPercents, state.GetPercent());
 }
 
-void TfmLoadWinCE::LoadFinished() {
+void TfmLoadWinCE::JobFinished() {
   Timer->stop();
   GetWinLoader().ClosePort();
   RefreshState();
 }
 
 void TfmLoadWinCE::FormHide() {
+  LeaveJob();
+  // The page is left once its load has ended: the port goes now if the end is still to be
+  // handled (the connection page opens it again, and a late close must not meet that).
+  GetWinLoader().ClosePort();
+  ResetControls();
+}
+
+void TfmLoadWinCE::ResetControls() {
   ShowLoadHeading(ui->lblInfo, false, false);
   Rate.Clear();
   ui->ProgressBar->setValue(0);

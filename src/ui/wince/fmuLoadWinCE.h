@@ -28,7 +28,9 @@ class TfmLoadWinCE : public TWinJobPage {
  private:
   void FormHide() override;
   void RefreshState() override;
-  void LoadFinished();
+  void JobFinished() override;
+  void ShowStartFailure(const QString& text) override;
+  void ResetControls();
 
   std::unique_ptr<Ui::TfmLoadWinCE> ui;
   TRunRateLabel Rate;

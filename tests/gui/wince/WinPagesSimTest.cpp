@@ -24,6 +24,7 @@
 #include "ui/wizard/IPEdit.h"
 #include "ui/wizard/Images.h"
 #include "ui/wizard/PageController.h"
+#include "ui/wizard/WizardApp.h"
 #include "ui/wizard/fmuMain.h"
 
 namespace {
@@ -367,6 +368,63 @@ TEST_F(WinPagesSimTest, AFailedRunShowsItsTextAndPictureAndAllowsOneWayOn) {
     Main.reset();
     FreeAppManager();
   }
+}
+
+// Next the moment the format's result shows, long before its end is handled (nothing drains
+// the main-thread queue meanwhile): the load page's start takes that end and the load runs,
+// and the format's late end does not reach the load page's buttons.
+TEST_F(WinPagesSimTest, NextTheMomentTheFormatEndsStartsTheLoad) {
+  ASSERT_NO_FATAL_FAILURE(StartSim());
+  ConfigureWinCE();
+  ASSERT_NO_FATAL_FAILURE(CatchMenu());
+  ASSERT_NO_FATAL_FAILURE(NextUntil("TfmFormatFlash"));
+  DisconnectMainThreadQueue();
+  const bool formatShown = WaitForNext(20000);
+  const bool formatRunning = GetWinLoader().GetRunning();
+  if (formatShown) {
+    ClickNext();
+    ClickNext();
+  }
+  ConnectMainThreadQueue();
+  ASSERT_TRUE(formatShown) << Result()->toPlainText().toStdString();
+  ASSERT_TRUE(formatRunning) << "the format's end was handled already";
+  ASSERT_EQ(CurrentPageName(), "TfmLoadWinCE");
+  EXPECT_FALSE(Button("btnNext")->isEnabled());
+  EXPECT_FALSE(Button("btnPrev")->isEnabled());
+  QTest::qWait(100);
+  EXPECT_FALSE(Button("btnNext")->isEnabled()) << "the format's end enabled Next on the load page";
+  ASSERT_TRUE(WaitForNext(30000)) << Result()->toPlainText().toStdString();
+  EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Операция успешно завершена\n") + kLoadNext);
+  std::string line;
+  ASSERT_TRUE(Sim->WaitForLine("IMAGE ", 5000, &line));
+  EXPECT_EQ(line.rfind("IMAGE OK ", 0), 0u) << line;
+}
+
+// A load asked for while the format still runs (a Next that skips the page's disabled
+// button) is refused: the box says so, the page shows it and offers Next, the format runs on.
+TEST_F(WinPagesSimTest, ALoadAskedForWhileTheFormatRunsIsRefusedAndSaysSo) {
+  ASSERT_NO_FATAL_FAILURE(StartSim({"--fault", std::to_string(kCom) + "=slowformat:60000"}));
+  ConfigureWinCE();
+  GetAppManager().Params.SysParams.MenuTimeout = 60000;
+  GetAppManager().ApplyParams();
+  ASSERT_NO_FATAL_FAILURE(CatchMenu());
+  ASSERT_NO_FATAL_FAILURE(NextUntil("TfmFormatFlash"));
+  Main->GetController()->Next();
+  ASSERT_EQ(CurrentPageName(), "TfmWinLoadConfirm");
+  Modal->AnswerBox(QMessageBox::Ok);
+  Main->GetController()->Next();
+  ASSERT_EQ(CurrentPageName(), "TfmLoadWinCE");
+  ASSERT_EQ(Modal->Boxes.size(), 1u);
+  EXPECT_EQ(Modal->Boxes.back().Caption, QString::fromUtf8("Произошла ошибка"));
+  EXPECT_EQ(Modal->Boxes.back().Text, QString::fromUtf8("Операция уже выполняется"));
+  EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Операция уже выполняется\n") + kLoadNext);
+  EXPECT_TRUE(Shows(Status(), StatusImage(1)));
+  EXPECT_TRUE(Button("btnNext")->isEnabled());
+  EXPECT_FALSE(Button("btnPrev")->isEnabled());
+  QTest::qWait(700);  // a refresh would show the format's progress
+  EXPECT_EQ(Result()->toPlainText(), QString::fromUtf8("Операция уже выполняется\n") + kLoadNext);
+  EXPECT_TRUE(GetWinLoader().GetRunning());
+  EXPECT_FALSE(GetWinLoader().TaskState.GetFinished());
 }
 
 // A job that runs until it is stopped: the format waits 60 s for the menu, the load for a

@@ -82,12 +82,7 @@ void WinPagesTest::CatchMenu() {
 void WinPagesTest::NextUntil(const char* pageClass) {
   for (int step = 0; step < 16 && CurrentPageName() != QLatin1String(pageClass); ++step) {
     const QString before = CurrentPageName();
-    // A progress page allows Next once its job has ended. The page sees the end in the
-    // job's state a moment before the loader takes the next job (the thread's end is handled
-    // on this thread's queue): a Next in between leaves the next page's job unstarted, as
-    // StartLoad and StartFormat drop a start while a job runs. Waits for both.
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Button("btnNext")->isEnabled() && !GetWinLoader().GetRunning(); },
-                                20000))
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Button("btnNext")->isEnabled(); }, 20000))
         << "Next stays disabled on " << before.toStdString();
     ClickNext();
     ASSERT_NE(CurrentPageName(), before) << "Next did not move on " << before.toStdString();

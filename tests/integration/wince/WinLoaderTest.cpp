@@ -7,6 +7,7 @@
 #include "TftpPeer.h"
 #include "support/DrainUntil.h"
 #include "support/LoopbackPort.h"
+#include "support/ThrownMessage.h"
 #include "comm/MainThreadQueue.h"
 #include "wince/untWinLoader.h"
 
@@ -40,6 +41,15 @@ struct TLoaderRun {
     };
   }
   ~TLoaderRun() { Loader.ClosePort(); }
+
+  // The job's result, as the page's timer sees it, with its end handler still to come:
+  // nothing is drained, so the job's thread waits for this thread to take its end.
+  void WaitFinishedNotHandled() {
+    for (auto until = Clock::now() + std::chrono::seconds(10); !Loader.TaskState.GetFinished() && Clock::now() < until;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(Loader.TaskState.GetFinished());
+    ASSERT_TRUE(Loader.GetRunning());
+  }
 
   void OpenAndWaitForMenu() {
     Loader.GetMenu().Reset();
@@ -91,7 +101,6 @@ TEST(WinceLoader, WholeUpdateStampsAndSendsTheImage) {
   run.Loader.Serial = 4660;
 
   run.Loader.StartFormat(10000, false);
-  run.Loader.StartLoad(run.Params("/nonexistent"));  // ignored while the format runs
   ASSERT_NO_FATAL_FAILURE(run.WaitJob());
   EXPECT_TRUE(run.Loader.TaskState.GetSuccess());
   EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Низкоуровневое форматирование завершено");
@@ -203,5 +212,87 @@ TEST(WinceLoader, StopsEndWithTheirFinalTextsInTime) {
     // Within one BOOTME attempt, one reply time-out, one menu poll; here much sooner.
     EXPECT_LT(took, std::chrono::milliseconds(1000));
     EXPECT_FALSE(peer.EndOfImage);
+  }
+}
+
+// The page allows Next once the job's state shows its result; the loader takes the job's
+// end a moment later, on this thread. A start in that moment handles that end first (its
+// finished event, in order) and then runs: format, a load that fails at once, format, load.
+TEST(WinceLoader, AJobAskedForBeforeTheLastOnesEndIsHandledRunsAfterIt) {
+  TTftpPeer peer({});
+  TLoaderRun run;
+  TPtyConsole console(kCom, {.OnDownload = [&] { peer.SendBootMe(run.PcPort, console.Terminal().Mac); }});
+  ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+  std::vector<std::string> ends;
+  run.Loader.OnFormatFinished = [&](TWinLoader* l) { ends.push_back("format: " + l->TaskState.GetMessage()); };
+  run.Loader.OnLoadFinished = [&](TWinLoader* l) { ends.push_back("load: " + l->TaskState.GetMessage()); };
+  const std::string damaged = WriteImage(sample::Header() + sample::Record(0, std::string(5000, '\x11')) + sample::EndRecord());
+  const std::string good = WriteImage(sample::Image(20000));
+
+  run.Loader.StartFormat(10000, false);
+  ASSERT_NO_FATAL_FAILURE(run.WaitFinishedNotHandled());
+  run.Loader.StartLoad(run.Params(damaged));
+  EXPECT_EQ(ends, (std::vector<std::string>{"format: Низкоуровневое форматирование завершено"}));
+  ASSERT_NO_FATAL_FAILURE(run.WaitFinishedNotHandled());
+  run.Loader.StartFormat(10000, false);
+  ASSERT_EQ(ends.size(), 2u);
+  EXPECT_EQ(ends[1], "load: Ошибка:  Файл поврежден. Не найдена ключевая строка в файле.");
+  ASSERT_NO_FATAL_FAILURE(run.WaitFinishedNotHandled());
+  run.Loader.StartLoad(run.Params(good));
+  EXPECT_EQ(ends.size(), 3u);
+  ASSERT_NO_FATAL_FAILURE(run.WaitJob());
+  peer.Join();
+  std::remove(damaged.c_str());
+  std::remove(good.c_str());
+  EXPECT_EQ(ends.back(), "load: Операция успешно завершена");
+  EXPECT_EQ(ends.size(), 4u);
+  EXPECT_TRUE(peer.EndOfImage);
+}
+
+// A start while a job has not finished is refused with an error, and that job runs on.
+TEST(WinceLoader, AStartWhileAJobRunsIsRefusedWithAnError) {
+  TLoaderRun run;
+  TPtyConsole console(kCom, {.FormatHangs = true});
+  ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+  run.Loader.GetMenu().MenuTimeout = 60000;
+  run.Loader.StartFormat(60000, false);
+  EXPECT_EQ(testexc::Message([&] { run.Loader.StartLoad(run.Params("/nonexistent")); }), "Операция уже выполняется");
+  EXPECT_EQ(testexc::Message([&] { run.Loader.StartFormat(1000, true); }), "Операция уже выполняется");
+  EXPECT_TRUE(run.Loader.GetRunning());
+  EXPECT_FALSE(run.Loader.TaskState.GetFinished());
+  EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Выполняется низкоуровневое форматирование...");
+  run.Loader.StopFormat();
+  EXPECT_EQ(run.Loader.TaskState.GetMessage(), "Операция отменена");
+}
+
+// Stop pressed right after Next: the job's thread has not begun when the stop comes (the
+// test holds it there until then). The job ends stopped, with the text of a later stop, and
+// nothing reaches the terminal.
+TEST(WinceLoader, AStopBeforeTheJobsThreadBeginsEndsTheJobStopped) {
+  for (const bool format : {false, true}) {
+    SCOPED_TRACE(format ? "format" : "load");
+    TLoaderRun run;
+    TPtyConsole console(kCom, {});
+    ASSERT_NO_FATAL_FAILURE(run.OpenAndWaitForMenu());
+    console.Terminal().TakeWritten();
+    const std::string file = WriteImage(sample::Image(20000));
+    run.Loader.OnJobThreadBegin = [&] {
+      for (auto until = Clock::now() + std::chrono::seconds(10);
+           !run.Loader.TaskState.GetTerminated() && Clock::now() < until;)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    if (format) {
+      run.Loader.StartFormat(10000, true);
+      run.Loader.StopFormat();
+    } else {
+      run.Loader.StartLoad(run.Params(file));
+      run.Loader.StopLoad();
+    }
+    std::remove(file.c_str());
+    EXPECT_FALSE(run.Loader.GetRunning());
+    EXPECT_TRUE(run.Loader.TaskState.GetFinished());
+    EXPECT_FALSE(run.Loader.TaskState.GetSuccess());
+    EXPECT_EQ(run.Loader.TaskState.GetMessage(), format ? "Операция отменена" : "Ошибка:  Операция отменена");
+    EXPECT_EQ(console.Terminal().TakeWritten(), "");
   }
 }

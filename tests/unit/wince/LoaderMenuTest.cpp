@@ -272,6 +272,15 @@ TEST(WinceMenu, FormattingReportsProgressAndStops) {
   stopper.join();
   EXPECT_EQ(g.Port->TakeWritten(), "\r0F");
   EXPECT_GE(g.State.GetPosition(), 200);  // the elapsed milliseconds
+
+  // A stop that came as the low-level format ended holds for the full one: no "9", no wait.
+  TMenuFixture h;
+  h.State.Start(1);
+  ASSERT_TRUE(h.State.RequestStop("Операция прервана пользователем"));
+  EXPECT_EQ(Message([&] { h.Menu.FormatFlash(100000); }), "Операция отменена");
+  EXPECT_EQ(h.Port->TakeWritten().find('9'), std::string::npos);
+  EXPECT_TRUE(h.State.GetFinished());
+  EXPECT_EQ(h.State.GetMessage(), "Операция прервана пользователем");
 }
 
 // Stop breaks off every kind of wait of the dialogue, those of the settings steps too

@@ -106,7 +106,8 @@ int64_t RunFileBytes(const std::vector<TRunFile>& files) {
 }
 
 int RunCliLoader(TTaskState& state, const std::function<void()>& start, const std::function<bool()>& completed,
-                 const std::function<void()>& stop, const std::function<const TRunRecord&()>& record) {
+                 const std::function<void()>& stop, const std::function<const TRunRecord&()>& record,
+                 const TCliRunAdvice& advice) {
   TCliStopSignals signals;
   try {
     start();
@@ -117,5 +118,9 @@ int RunCliLoader(TTaskState& state, const std::function<void()>& start, const st
   WaitForCliJob(completed, [&] { view.Show(); }, stop, 200);
   view.Show();
   view.End();
+  if (advice && !record().Success()) {
+    const std::string text = advice(state);
+    if (!text.empty()) CliMessage(text);
+  }
   return CliFinishRun(record());
 }

@@ -79,21 +79,27 @@ int64_t RunFileBytes(const std::vector<TRunFile>& files);
 void WaitForCliJob(const std::function<bool()>& done, const std::function<void()>& tick,
                    const std::function<void()>& stop, int intervalMs);
 
+// What to do after a run that did not succeed, from its task state ("" when nothing needs
+// saying); shown as a step's text just before the final message.
+using TCliRunAdvice = std::function<std::string(TTaskState&)>;
+
 // Runs a loader's write to its end: start() starts it (raises before anything runs when it
 // cannot start), completed tells whether its OnCompleted came, stop() is the loader's Stop,
-// record() its run's record. Shows the progress of state, then the closing lines and the
-// run's final message as the last line (CliFinishRun); returns the exit code.
+// record() its run's record. Shows the progress of state, then the closing lines, the
+// advice after a run that did not succeed, and the run's final message as the last line
+// (CliFinishRun); returns the exit code.
 int RunCliLoader(TTaskState& state, const std::function<void()>& start, const std::function<bool()>& completed,
-                 const std::function<void()>& stop, const std::function<const TRunRecord&()>& record);
+                 const std::function<void()>& stop, const std::function<const TRunRecord&()>& record,
+                 const TCliRunAdvice& advice = nullptr);
 
 // The same for a loader with TaskState, Start(params), Stop, OnCompleted and GetRunRecord.
 template <class TLoader, class TParams>
-int RunCliLoader(TLoader& loader, const TParams& params) {
+int RunCliLoader(TLoader& loader, const TParams& params, const TCliRunAdvice& advice = nullptr) {
   bool completed = false;
   loader.OnCompleted = [&](TLoader*) { completed = true; };
   int code = RunCliLoader(
       loader.TaskState, [&] { loader.Start(params); }, [&] { return completed; }, [&] { loader.Stop(); },
-      [&]() -> const TRunRecord& { return loader.GetRunRecord(); });
+      [&]() -> const TRunRecord& { return loader.GetRunRecord(); }, advice);
   loader.OnCompleted = nullptr;
   return code;
 }

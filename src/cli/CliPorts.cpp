@@ -148,6 +148,11 @@ int RunCliPortJobs(const std::vector<std::unique_ptr<TCliPortJob>>& jobs) {
   view.Show();
   view.End();
 
+  for (const auto& job : jobs) {
+    if (job->Succeeded()) continue;
+    const std::string advice = job->Advice();
+    if (!advice.empty()) CliMessage(advice, job->Port);
+  }
   std::vector<TCliPortResult> results;
   for (const auto& job : jobs) results.push_back({job->Port, job->Succeeded(), job->Message(), job->Files()});
   return CliFinishPorts(results);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CliJob.h"
 #include "core/RunJournal.h"
 
 class TTaskState;
@@ -41,6 +42,8 @@ class TCliPortJob {
   virtual int64_t TotalBytes() { return 0; }
   // The image files of the run, for the result (CliFinishPorts).
   virtual std::vector<TRunFile> Files() { return {}; }
+  // After a run that did not succeed, what to do next ("" when nothing needs saying).
+  virtual std::string Advice() { return ""; }
 
   const int32_t Port;
 };
@@ -54,8 +57,9 @@ int RunCliPortJobs(const std::vector<std::unique_ptr<TCliPortJob>>& jobs);
 template <class TLoader, class TParams>
 class TCliLoaderJob : public TCliPortJob {
  public:
-  TCliLoaderJob(int32_t port, const TParams& params, std::string task, int64_t totalBytes)
-      : TCliPortJob(port), Params(params), TaskName(std::move(task)), Bytes(totalBytes) {
+  TCliLoaderJob(int32_t port, const TParams& params, std::string task, int64_t totalBytes,
+                TCliRunAdvice advice = nullptr)
+      : TCliPortJob(port), Params(params), TaskName(std::move(task)), Bytes(totalBytes), AdviceOf(std::move(advice)) {
     Loader.OnCompleted = [this](TLoader*) { Completed = true; };
   }
   void Step() override {
@@ -76,11 +80,13 @@ class TCliLoaderJob : public TCliPortJob {
   std::string Message() override { return StartError.empty() ? Loader.TaskState.GetMessage() : StartError; }
   int64_t TotalBytes() override { return Bytes; }
   std::vector<TRunFile> Files() override { return Loader.GetRunRecord().Files; }
+  std::string Advice() override { return AdviceOf && State() ? AdviceOf(Loader.TaskState) : ""; }
 
  private:
   TParams Params;
   std::string TaskName;
   int64_t Bytes;
+  TCliRunAdvice AdviceOf;
   bool Started = false;
   bool Completed = false;
   std::string StartError;

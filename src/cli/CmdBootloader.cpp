@@ -8,10 +8,19 @@
 #include "cli/CliOutput.h"
 #include "cli/CliPorts.h"
 #include "bootloader/untJTAGLoader.h"
+#include "comm/TaskState.h"
 #include "manager/AppManager.h"
+#include "manager/FailureAdvice.h"
 #include "core/PosDevice.h"
 
 namespace {
+
+// A run that got as far as erasing leaves a terminal that will not boot: said before the
+// final message, as the load page says it.
+std::string ErasedAdvice(TTaskState& state) {
+  const TAdviceSite site = BootLoaderRunSite(state);
+  return site == TAdviceSite::BootLoaderWrite ? FailureAdvice(site, state.GetMessage()) : "";
+}
 
 int RunBootloader(const std::vector<std::string>& argv) {
   TCliArgs args(argv);
@@ -54,14 +63,14 @@ int RunBootloader(const std::vector<std::string>& argv) {
   // Loaders of its own: the process-wide one is the wizard's.
   if (ports.size() <= 1) {
     TJTAGLoader loader;
-    return RunCliLoader(loader, params);
+    return RunCliLoader(loader, params, ErasedAdvice);
   }
 
   std::vector<std::unique_ptr<TCliPortJob>> jobs;
   for (int32_t port : ports) {
     params.PortNumber = port;
     jobs.push_back(std::make_unique<TCliLoaderJob<TJTAGLoader, TJTAGLoaderParamsRec>>(
-        port, params, "запись загрузчика", CliFileSize(nboot) + CliFileSize(eboot)));
+        port, params, "запись загрузчика", CliFileSize(nboot) + CliFileSize(eboot), ErasedAdvice));
   }
   return RunCliPortJobs(jobs);
 }

@@ -1,5 +1,6 @@
 #include "manager/FailureAdvice.h"
 
+#include "comm/TaskState.h"
 #include "core/Exceptions.h"
 
 namespace {
@@ -40,6 +41,11 @@ std::string FailureAdvice(TAdviceSite site, const std::string& failure) {
 std::string WithAdvice(TAdviceSite site, const std::string& failure) {
   const std::string advice = FailureAdvice(site, failure);
   return advice.empty() ? failure : failure + "\n" + advice;
+}
+
+TAdviceSite BootLoaderRunSite(const TTaskState& state) {
+  // The position counts the erases first, then the blocks written and read back.
+  return state.GetPosition() > 0 ? TAdviceSite::BootLoaderWrite : TAdviceSite::JTAGLink;
 }
 
 void RunWithAdvice(TAdviceSite site, const std::function<void()>& step) {

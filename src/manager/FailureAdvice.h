@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+class TTaskState;
+
 // Where the failure is shown; the same text can have another cause at another place.
 enum class TAdviceSite {
   JTAGLink,         // the boot ROM's connection page: check, rate change, Next
@@ -20,6 +22,10 @@ enum class TAdviceSite {
 std::string FailureAdvice(TAdviceSite site, const std::string& failure);
 // The failure and, on a line of its own, its advice; the failure alone without one.
 std::string WithAdvice(TAdviceSite site, const std::string& failure);
+// Where a boot-loader write's end is explained: once its first erase has gone out the boot
+// ROM no longer holds a whole boot loader, however the run ended; before that only the link
+// was at fault.
+TAdviceSite BootLoaderRunSite(const TTaskState& state);
 // Runs step; an error it raises comes out as an Exception with its advice added (a
 // cancellation, EAbort, and an error without advice come out as they were).
 void RunWithAdvice(TAdviceSite site, const std::function<void()>& step);

@@ -18,7 +18,7 @@ std::vector<std::string> TfmJTAGLoad::LoadFiles() {
 }
 
 TAdviceSite TfmJTAGLoad::AdviceSite(const TTaskState& state) {
-  return state.GetPosition() > 0 ? TAdviceSite::BootLoaderWrite : TAdviceSite::JTAGLink;
+  return BootLoaderRunSite(state);
 }
 
 void TfmJTAGLoad::StartLoader() {

@@ -23,6 +23,8 @@ using jobstest::TJobsSim;
 
 using CliJobsTest = jobstest::TCliHomeTest;
 
+const std::string kErased = "Загрузчик в терминале стерт: запишите его еще раз, прежде чем выключать терминал.";
+
 TEST_F(CliJobsTest, BootloaderWritesTheModelsFilesAndEndsWithTheFinalMessage) {
   TJobsSim sim({"--jtag", "4", "--baud", "4=57600"});
   const std::string folder = Home + "/images";
@@ -72,6 +74,9 @@ TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
   EXPECT_LT(NowMs() - signalled, 1000);
   EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
   EXPECT_EQ(run.LastLine, "Операция отменена");
+  // Stopped after the erases: the boot ROM is left without a boot loader, as the page says.
+  ASSERT_GE(run.Lines.size(), 2u);
+  EXPECT_EQ(run.Lines[run.Lines.size() - 2], kErased);
 
   // SIGTERM, and SIGHUP from a terminal that went away, stop it the same way.
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -84,6 +89,40 @@ TEST_F(CliJobsTest, CtrlCStopsTheRunLikeThePagesStopButton) {
     EXPECT_EQ(run.Code, 130) << run.Out << run.Err;
     EXPECT_EQ(run.LastLine, "Операция отменена");
   }
+}
+
+TEST_F(CliJobsTest, ABootLoaderWriteThatFailsAfterTheEraseSaysTheTerminalWillNotBoot) {
+  // COM4's line goes away at its 20th command, after the 11 erases; COM5 is a power board,
+  // which fails the device check before anything is erased.
+  const std::vector<std::string> bench = {"--jtag", "4", "--fault", "4=close:20", "--power", "5", "--baud", "5=9600"};
+  TJobsSim sim(bench);
+  const std::string nboot = sim.WriteFile("NBoot.bin", Pattern(2048, 7));
+  const std::string eboot = sim.WriteFile("EBoot.nb0", Pattern(512, 8));
+  const std::vector<std::string> write = {"bootloader", "--nboot", nboot, "--eboot", eboot, "--baud", "9600",
+                                          "--timeout", "300", "--repeats", "1", "--port"};
+  auto on = [&](const std::string& ports) {
+    std::vector<std::string> args = write;
+    args.push_back(ports);
+    return RunCli(Home, args);
+  };
+
+  TCliRun run = on("4");
+  EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
+  ASSERT_GE(run.Lines.size(), 2u);
+  EXPECT_EQ(run.Lines[run.Lines.size() - 2], kErased) << run.Out;
+  EXPECT_NE(run.LastLine, kErased);
+
+  run = on("5");
+  EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
+  EXPECT_EQ(run.Out.find(kErased), std::string::npos) << run.Out;
+
+  // Over several ports the line names its port, before the rows; the line went away with
+  // the first run, so the bench is played again.
+  TJobsSim again(bench);
+  run = on("4,5");
+  EXPECT_EQ(run.Code, 1) << run.Out << run.Err;
+  EXPECT_NE(run.Out.find("COM4: " + kErased + "\nCOM4\tошибка\t"), std::string::npos) << run.Out;
+  EXPECT_EQ(run.Out.find("COM5: " + kErased), std::string::npos) << run.Out;
 }
 
 TEST_F(CliJobsTest, PowerWritesTheFileAndSucceeds) {

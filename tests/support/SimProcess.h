@@ -3,6 +3,12 @@
 // a wait for its READY line. The destructor stops it (SIGTERM, then SIGKILL if it hangs)
 // and removes the folder. Stdout lines after READY are collected for WaitForLine.
 //
+// A simulator that did not end as it was asked fails the running test (ADD_FAILURE, with
+// its stderr): one that crashed or exited with an error code, on its own or at the stop,
+// was killed by a signal other than SIGTERM and those the test sent through Signal, or
+// hung after SIGTERM. Outside a test (a benchmark, the Windows tests' host side) the text
+// goes to stderr. Stop finds it, once; a later Stop or the destructor finds nothing more.
+//
 //   SimProcess sim({"--jtag", "3"});
 //   setenv("VORLINK_COM_DIR", sim.ComDir().c_str(), 1);   // or sim.ExportComDir()
 //
@@ -57,6 +63,7 @@ class SimProcess {
   std::string TempFile(const std::string& name) const;
   void ExportComDir() const;
 
+  // The simulator may end of it: that is no fault.
   void Signal(int sig) const;
 #ifndef _WIN32
   // The simulator's process (a benchmark pins it to a CPU).
@@ -69,21 +76,35 @@ class SimProcess {
   std::vector<std::string> Lines() const;
   // SIGTERM and wait; returns the exit status (128 + signal when killed, -1 if already stopped).
   int Stop(int timeoutMs = 5000);
+  // What that stop found wrong with the simulator's end, its stderr included; empty when
+  // it ended as asked (or was not stopped yet).
+  const std::string& Problem() const { return problem; }
+
+  // Fails the running test with the text, or prints it when no test runs.
+  static void Report(const std::string& problem);
 
  private:
   std::string comDir;
+  std::string problem;
 #ifdef _WIN32
   int id = 0;  // the host side's name for this simulator
 #else
+  int Finish(int timeoutMs, bool report);
   void ReadOutput();
+  void ReadErrors();
   void RemoveFolder();
 
+  std::string description;  // the arguments, for the report
   pid_t pid = -1;
   int outFd = -1;
+  int errFd = -1;
   std::thread reader;
+  std::thread errReader;
   mutable std::mutex lock;
   std::condition_variable changed;
   std::vector<std::string> lines;
+  std::string errors;
+  mutable std::vector<int> sent;  // signals the test sent
   bool eof = false;
   size_t cursor = 0;
 #endif

@@ -92,11 +92,14 @@ SimProcess::SimProcess(std::vector<std::string> args, int readyTimeoutMs) {
 }
 
 SimProcess::~SimProcess() {
+  std::vector<std::string> answer;
   try {
-    Host().Ask({"end", std::to_string(id)});
+    answer = Host().Ask({"end", std::to_string(id)});
   } catch (...) {
     // the host side ends the simulator when the test's connection goes
   }
+  // What the host side's stop found, when this end stopped the simulator.
+  if (answer.size() > 1 && !answer[1].empty()) Report(answer[1]);
 }
 
 std::string SimProcess::TempFile(const std::string& name) const {
@@ -120,5 +123,10 @@ std::vector<std::string> SimProcess::Lines() const {
 }
 
 int SimProcess::Stop(int timeoutMs) {
-  return std::stoi(Host().Ask({"stop", std::to_string(id), std::to_string(timeoutMs)}).at(1));
+  const std::vector<std::string> answer = Host().Ask({"stop", std::to_string(id), std::to_string(timeoutMs)});
+  if (answer.size() > 2 && !answer[2].empty()) {
+    problem = answer[2];
+    Report(problem);
+  }
+  return std::stoi(answer.at(1));
 }

@@ -121,14 +121,18 @@ class TSession {
       for (const std::string& line : sim.Process->Lines()) answer.push_back(line);
       return answer;
     }
-    if (what == "stop") {
+    // Both answer what the stop found wrong with the simulator's end (SimProcess::Problem),
+    // for the test to fail by, when this request did the stop.
+    if (what == "stop" || what == "end") {
       // The links go first: the pty slaves they lead to vanish with the simulator.
       sim.Links.reset();
-      return {"ok", std::to_string(sim.Process->Stop(std::stoi(request.at(2))))};
-    }
-    if (what == "end") {
-      Sims.erase(std::stoi(request.at(1)));
-      return {"ok"};
+      const int code = sim.Process->Stop(what == "stop" ? std::stoi(request.at(2)) : 5000);
+      const std::string problem = code == -1 ? "" : sim.Process->Problem();
+      if (what == "end") {
+        Sims.erase(std::stoi(request.at(1)));
+        return {"ok", problem};
+      }
+      return {"ok", std::to_string(code), problem};
     }
     return {"error", "unknown request " + what};
   }

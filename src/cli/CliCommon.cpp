@@ -1,9 +1,12 @@
 #include "cli/CliCommon.h"
 
+#include <cstdio>
+
 #include "cli/CliCommand.h"
 #include "manager/AppManager.h"
 #include "core/Format.h"
 #include "core/IniFile.h"
+#include "core/LogFile.h"
 
 std::vector<TCliCommand>& CliCommands() {
   static std::vector<TCliCommand> commands;
@@ -88,12 +91,18 @@ void TCliArgs::CheckNoneLeft() const {
 
 int32_t ParseCliInteger(const std::string& text, const std::string& what, int32_t min, int32_t max) {
   int32_t value = 0;
-  if (!TryParseIniInteger(text, value))
+  const bool parsed = TryParseIniInteger(text, value);
+  if (!parsed && !IsIniIntegerOfAnySize(text))
     throw ECliUsage(Format("%s: '%s' is not an integer", what.c_str(), text.c_str()));
-  if (value < min && max == INT32_MAX)
-    throw ECliUsage(Format("%s: %d is too small, it must be at least %d", what.c_str(), value, min));
-  if (value < min || value > max)
-    throw ECliUsage(Format("%s: %d is out of range %d..%d", what.c_str(), value, min, max));
+  // A number past 32 bits is out of any range: said so, not that it is none.
+  const std::string shown = parsed ? std::to_string(value) : text;
+  const bool below = parsed ? value < min : text[0] == '-';
+  if (max == INT32_MAX && below)
+    throw ECliUsage(Format("%s: %s is too small, it must be at least %d", what.c_str(), shown.c_str(), min));
+  if (max == INT32_MAX && !parsed)
+    throw ECliUsage(Format("%s: %s is too large, it must be at most %d", what.c_str(), shown.c_str(), max));
+  if (!parsed || value < min || value > max)
+    throw ECliUsage(Format("%s: %s is out of range %d..%d", what.c_str(), shown.c_str(), min, max));
   return value;
 }
 
@@ -139,6 +148,10 @@ TAppManager& OpenAppManager(const TCliCommonOptions& options) {
   managerOptions.SettingsFileName = options.SettingsFile;
   managerOptions.LogFileName = options.LogFile;
   TAppManager& manager = CreateAppManager(managerOptions);
+  // The banner has opened it, when it can be: a log asked for by name is not dropped unsaid.
+  if (!options.LogFile.empty() && !GetLogFile().IsOpen())
+    std::fprintf(stderr, "vorlink-cli: warning: the log %s cannot be written; this run is not logged\n",
+                 options.LogFile.c_str());
   // As the wizard's first page does: the image folders come in before anything uses them.
   manager.LoadDevices();
   return manager;

@@ -216,6 +216,9 @@ std::string TAppParams::Refusal(const TParamKey& key, const std::string& value) 
                           key.RangeText().c_str());
         } else {
           int32_t number = 0;
+          if (!TryParseIniInteger(value, number) && IsIniIntegerOfAnySize(value))
+            return Format("Недопустимое значение параметра %s: %s (допустимо %s)", key.Name, value.c_str(),
+                          key.RangeText().c_str());
           if (!TryParseIniInteger(value, number))
             return Format("Недопустимое значение параметра %s: \"%s\" не является целым числом", key.Name,
                           value.c_str());

@@ -97,6 +97,16 @@ bool TryParseIniInteger(const std::string& text, int32_t& value) {
   return true;
 }
 
+bool IsIniIntegerOfAnySize(const std::string& text) {
+  size_t i = text.empty() || (text[0] != '+' && text[0] != '-') ? 0 : 1;
+  const bool hex = text.size() - i > 2 && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X');
+  if (hex) i += 2;
+  if (i >= text.size()) return false;
+  for (; i < text.size(); ++i)
+    if (hex ? HexDigit(text[i]) < 0 : text[i] < '0' || text[i] > '9') return false;
+  return true;
+}
+
 TIniFile::TIniFile(std::string fileName) : FileName(std::move(fileName)) {
   // A missing file reads as an empty one, as the private-profile calls treat it.
   if (!platform::FileExists(FileName) && !platform::DirectoryExists(FileName)) return;

@@ -28,6 +28,8 @@ class EIniFileError : public Exception {
 // The integer rule of the INI files: optional sign, then decimal digits within 32 bits,
 // or "0x"/"0X" and up to eight hexadecimal digits (taken as the 32-bit pattern).
 bool TryParseIniInteger(const std::string& text, int32_t& value);
+// The same form without the 32-bit limit: "99999999999" is an integer, only too large.
+bool IsIniIntegerOfAnySize(const std::string& text);
 
 // Section and key names compare without regard to (ASCII) case.
 bool SameIniName(const std::string& a, const std::string& b);

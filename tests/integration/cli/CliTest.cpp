@@ -136,6 +136,22 @@ TEST_F(Cli, EmptyValuesAndBadSerialNumbersAreMistakesInTheCommandLine) {
                TIniFile(File("vorlink.ini")).ReadInteger("AppParams", "Serial", 0) == 5);
 }
 
+// A number past 32 bits is out of the option's range, not "no integer".
+TEST_F(Cli, NumbersPast32BitsAreOutOfRange) {
+  ExpectUsageErrors({
+      {"check jtag --timeout 99999999999", "--timeout: 99999999999 is too large, it must be at most 2147483647"},
+      {"search jtag --timeout -99999999999", "--timeout: -99999999999 is too small, it must be at least 1"},
+      {"read jtag --block 99999999999 --count 1 --out x", "--block: 99999999999 is out of range 0..65535"},
+      {"power --port 0x100000000 --model 7", "--port: 0x100000000 is out of range 1..255"},
+      {"check jtag --timeout 12x", "--timeout: '12x' is not an integer"},
+  });
+  TRun run = Run("settings set JTimeout 99999999999");
+  EXPECT_EQ(run.Code, 1);
+  EXPECT_NE(run.Err.find("Недопустимое значение параметра JTimeout: 99999999999 (допустимо не меньше 1)"),
+            std::string::npos)
+      << run.Err;
+}
+
 // A filter that can match nothing is a mistake in the command line, not an empty journal.
 TEST_F(Cli, JournalRefusesADateOrATaskThatIsNone) {
   ExpectUsageErrors({
@@ -314,6 +330,13 @@ TEST_F(Cli, LogOptionLogsThisRunOnly) {
   ASSERT_EQ(run.Code, 0) << run.Err;
   EXPECT_NE(ReadAll(File("run.log")).find("[DEBUG] TAppManager Vorlink v"), std::string::npos);
   EXPECT_FALSE(TIniFile(File("vorlink.ini")).ReadBool("SysParams", "EnableLog", true));
+  EXPECT_EQ(run.Err, "");
+
+  // A log asked for by name that cannot be written is said, and the command still runs.
+  const std::string nowhere = File("no-such-folder/run.log");
+  run = Run("settings --log " + Quote(nowhere));
+  EXPECT_EQ(run.Code, 0);
+  EXPECT_EQ(run.Err, "vorlink-cli: warning: the log " + nowhere + " cannot be written; this run is not logged\n");
 }
 
 }  // namespace

@@ -56,6 +56,7 @@ void TCliWinceJob::End(const std::string& message, bool success) {
   if (!Settings) Loader.ClosePort();
   FinalMessage = message;
   Success = success;
+  EndedIn = Phase;
   Phase = TPhase::Done;
 }
 
@@ -138,7 +139,7 @@ void TCliWinceJob::Stop() {
 }
 
 std::string TCliWinceJob::Task() {
-  switch (Phase) {
+  switch (Shown()) {
     case TPhase::Open:
     case TPhase::Menu: return "ожидание меню";
     case TPhase::Settings: return "настройка";
@@ -150,7 +151,7 @@ std::string TCliWinceJob::Task() {
 }
 
 TTaskState* TCliWinceJob::State() {
-  return Phase == TPhase::Format || Phase == TPhase::Load ? &Loader.TaskState : nullptr;
+  return Shown() == TPhase::Format || Shown() == TPhase::Load ? &Loader.TaskState : nullptr;
 }
 
 std::string TCliWinceJob::Message() {
@@ -165,4 +166,4 @@ std::string TCliWinceJob::Message() {
   return FinalMessage;
 }
 
-int64_t TCliWinceJob::TotalBytes() { return Phase == TPhase::Load ? ImageBytes : 0; }
+int64_t TCliWinceJob::TotalBytes() { return Shown() == TPhase::Load ? ImageBytes : 0; }

@@ -56,11 +56,15 @@ class TCliWinceJob : public TCliPortJob {
  private:
   enum class TPhase { Open, Menu, Settings, Format, Load, Done };
   void End(const std::string& message, bool success);
+  // The phase whose task and progress the port's line shows: once ended, the one it ended
+  // in, so that a finished load keeps its bar and its bytes.
+  TPhase Shown() const { return Phase == TPhase::Done ? EndedIn : Phase; }
   void StartLoad();
 
   TWinceTarget Target;
   TWinceRunSetup Setup;
   TPhase Phase = TPhase::Open;
+  TPhase EndedIn = TPhase::Open;
   uint32_t MenuSince = 0;
   bool MenuReady = false;  // OnMenuReady came (on the main thread)
   std::atomic<bool> Stopped{false};  // read by the menu steps' thread

@@ -2,6 +2,7 @@
 // vorlink-cli in a process of its own (VORLINK_CLI_PATH), its output read as it comes.
 
 #include <fcntl.h>
+#include <pty.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,16 +19,25 @@
 // vorlink-cli in a process of its own, its stdout read line by line.
 class TCliProcess {
  public:
-  // netns: the name of a network namespace (under /run/netns) to run the program in.
+  // netns: the name of a network namespace (under /run/netns) to run the program in;
+  // terminal: its output goes to a pseudo-terminal, as in a console window (the terminal
+  // turns each line feed into CR LF).
   TCliProcess(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
-              const std::string& netns = "") {
-    int out[2];
-    if (pipe(out) != 0) return;
-    Pid = fork();
+              const std::string& netns = "", bool terminal = false) {
+    int out[2] = {-1, -1};
+    if (terminal) {
+      Pid = forkpty(&out[0], nullptr, nullptr, nullptr);
+    } else {
+      if (pipe(out) != 0) return;
+      Pid = fork();
+    }
+    if (Pid < 0) return;
     if (Pid == 0) {
-      dup2(out[1], STDOUT_FILENO);
-      dup2(out[1], STDERR_FILENO);
-      close(out[0]);
+      if (!terminal) {
+        dup2(out[1], STDOUT_FILENO);
+        dup2(out[1], STDERR_FILENO);
+        close(out[0]);
+      }
       for (auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
       if (!netns.empty()) {
         int ns = open(("/run/netns/" + netns).c_str(), O_RDONLY | O_CLOEXEC);
@@ -36,7 +46,7 @@ class TCliProcess {
       }
       clirun::ExecCli(VORLINK_CLI_PATH, args);
     }
-    close(out[1]);
+    if (!terminal) close(out[1]);
     Out = out[0];
     Reader = std::thread([this] {
       char buf[4096];

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "CliProcess.h"
@@ -108,6 +110,31 @@ TEST(WinceCliBench, FourTerminalsAreUpdatedInOneRunEachStampedWithItsSerial) {
       EXPECT_EQ(r.Serial, std::to_string(100 + r.Port));
     }
   EXPECT_EQ(loads, 4);
+}
+
+TEST(WinceCliBench, OnATerminalEachPortsLineEndsWithItsLoadsBarAndBytes) {
+  TBench bench;
+  TCliProcess cli(bench.Args({"--serial-from", "101", "--ip-from", "127.0.0.11", "--mask", "255.0.0.0", "--format", "low"}),
+                  bench.Env(), "", true);
+  ASSERT_EQ(cli.Wait(90000), 0) << cli.Output();
+  // The screen's last state of each port's line: its last redraw, the control sequences
+  // (line erase, cursor up, wrap off and on) left out.
+  std::map<int, std::string> last;
+  std::string out = cli.Output();
+  for (const char* sequence : {"\r", "\033[K", "\033[4A", "\033[?7l", "\033[?7h"})
+    for (size_t at; (at = out.find(sequence)) != std::string::npos;) out.erase(at, std::strlen(sequence));
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);)
+    for (int k = 1; k <= 4; ++k)
+      if (line.rfind("COM" + std::to_string(k) + "   ", 0) == 0) last[k] = line;
+  for (int k = 1; k <= 4; ++k) {
+    SCOPED_TRACE(k);
+    const std::string& line = last[k];
+    EXPECT_EQ(line.rfind("COM" + std::to_string(k) + "   загрузка           [####################] 100%  ", 0), 0u)
+        << line;
+    EXPECT_NE(line.find("393 216 байт"), std::string::npos) << line;
+    EXPECT_NE(line.find("Операция успешно завершена"), std::string::npos) << line;
+  }
 }
 
 TEST(WinceCliBench, CtrlCStopsEveryTerminal) {

@@ -28,11 +28,11 @@ int RunSetBaud(const std::vector<std::string>& argv) {
         if (index < 0) throw Exception(Format("Скорость %d не поддерживается", newRate));
         device.Load->WriteBaudRate(index);
         device.Load->SetBaudRate(newRate);
-        // The terminal now listens at the new rate: the wizard should find it there too.
-        if (device.Kind == TCliDeviceKind::Jtag)
-          params.AppParams.JBaudrate = newRate;
-        else
-          params.AppParams.PwrBaudRate = newRate;
+        // The terminal now listens at the new rate on this port: the wizard should find it
+        // there too, as after the page's own rate change (its port and rate are the chosen ones).
+        TAppParamsRec& app = params.AppParams;
+        (device.Kind == TCliDeviceKind::Jtag ? app.JPortNumber : app.PwrPortNumber) = options.Port;
+        (device.Kind == TCliDeviceKind::Jtag ? app.JBaudrate : app.PwrBaudRate) = newRate;
         return std::string("Скорость установлена");
       },
       PlainFailureText);
@@ -46,9 +46,10 @@ VORLINK_CLI_COMMAND(
                 "[options]\n"
                 "\n"
                 "Sends the rate command at the device's current speed CURRENT; when the device\n"
-                "has answered, the host follows to NEW and NEW becomes the saved speed\n"
-                "(JBaudrate or PwrBaudRate). Prints \"Скорость установлена\" or the failure as\n"
-                "the last line. Speeds: 2400 4800 9600 19200 38400 57600 115200.\n"
+                "has answered, the host follows to NEW, and the port and NEW become the saved\n"
+                "ones (JPortNumber and JBaudrate, or PwrPortNumber and PwrBaudRate). Prints\n"
+                "\"Скорость установлена\" or the failure as the last line. Speeds: 2400 4800 9600\n"
+                "19200 38400 57600 115200.\n"
                 "\n"
                 "Options:\n"
                 "  --to NEW         the new speed\n") +

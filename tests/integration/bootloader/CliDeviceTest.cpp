@@ -90,15 +90,15 @@ TEST_F(CliDeviceTest, SetBaudMovesDeviceAndHostToTheNewSpeed) {
   EXPECT_EQ(run.LastLine, "Скорость установлена");
   run = Run({"check", "jtag", "--port", "3", "--baud", "57600"});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
-  // The new speed is the saved one now.
-  run = Run({"check", "jtag", "--port", "3"});
+  // The port and the new speed are the saved ones now.
+  run = Run({"check", "jtag"});
   EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
   run = Run({"check", "jtag", "--port", "3", "--baud", "9600", "--timeout", "200"});
   EXPECT_EQ(run.LastLine, "Нет связи");
 
   run = Run({"set-baud", "power", "--port", "5", "--baud", "38400", "--to", "115200"});
   EXPECT_EQ(run.LastLine, "Скорость установлена");
-  run = Run({"check", "power", "--port", "5", "--baud", "115200"});
+  run = Run({"check", "power"});
   EXPECT_EQ(run.LastLine, "связь есть");
 
   run = Run({"set-baud", "power", "--port", "5", "--baud", "115200", "--to", "14400"});

@@ -15,8 +15,14 @@ uint16_t LocalNetPort() {
   return value <= 65535 ? static_cast<uint16_t>(value) : kEdbgPort;
 }
 
-std::string BindRightsHint(int wsaCode, uint16_t port) {
-  if (wsaCode != 10013 || port == 0 || port >= 1024) return {};
+std::string BindFailureHint(int wsaCode, uint16_t port) {
+  if (port == 0) return {};
+  // Another update in a program of its own, or a TFTP server of the PC.
+  if (wsaCode == 10048)
+    return Format(" (порт UDP %u занят другой программой: закройте её, например другую копию Vorlink или "
+                  "TFTP-сервер)",
+                  static_cast<unsigned>(port));
+  if (wsaCode != 10013 || port >= 1024) return {};
   return Format(" (порт UDP %u: нужны права root или CAP_NET_BIND_SERVICE; "
                 "другой порт задаёт переменная VORLINK_NET_PORT)",
                 static_cast<unsigned>(port));
@@ -27,6 +33,6 @@ void OpenBoundSocket(platform::TUdpSocket& socket, uint16_t port) {
   if (!socket.Bind(platform::kInaddrAny, port)) {
     int code = platform::SocketLastError();
     socket.Close();
-    throw Exception(WSAErrorMessage(code) + BindRightsHint(code, port));
+    throw Exception(WSAErrorMessage(code) + BindFailureHint(code, port));
   }
 }

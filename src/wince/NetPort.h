@@ -12,8 +12,9 @@ uint16_t LocalNetPort();
 
 namespace platform { class TUdpSocket; }
 
-// Appended to a bind failure: which right is missing and how to do without it.
-std::string BindRightsHint(int wsaCode, uint16_t port);
+// Appended to a bind failure, in Russian: that another program holds the port, or which
+// right is missing and how to do without it.
+std::string BindFailureHint(int wsaCode, uint16_t port);
 
 // Creates the socket and binds it to any local address and the port. A failed create
 // raises through RaiseWSAError; a failed bind closes the socket and raises its message.

@@ -50,7 +50,7 @@ class TNetChannel {
 
   // Joins the receiver of the local port, the first to join opening it (bound to any local
   // address, broadcasts allowed); 0: a receiver of its own on a port the system picks. Raises
-  // what the socket's creation or bind raises (the bind's message with BindRightsHint).
+  // what the socket's creation or bind raises (the bind's message with BindFailureHint).
   void Open(uint16_t localPort, const TNetRoute& route);
   void Close();
   bool IsOpen() const { return Receiver != nullptr; }

@@ -162,7 +162,10 @@ TEST(WinceBootMeWaiter, PortTakenOrForbidden) {
   TTaskState state;
   TBootMeWaiter waiter;
   waiter.Port = holder.LocalPort();
-  EXPECT_EQ(Message([&] { waiter.WaitBootMe(100, state); }), "10048, WSAEADDRINUSE: Address already in use");
+  // The port held by another program: the system's text, then in Russian what to do.
+  EXPECT_EQ(Message([&] { waiter.WaitBootMe(100, state); }),
+            "10048, WSAEADDRINUSE: Address already in use (порт UDP " + std::to_string(waiter.Port) +
+                " занят другой программой: закройте её, например другую копию Vorlink или TFTP-сервер)");
   EXPECT_FALSE(waiter.IsOpen());
 
   // Without the right to bind port 980 the message says which right is missing.

@@ -136,7 +136,7 @@ TRunFile RunFileOf(const std::string& path) {
   return file;
 }
 
-TRunFile DescribeRunFile(const std::string& path, const std::string& data, bool verified) {
+TRunFile DescribeRunFile(const std::string& path, std::string_view data, bool verified) {
   TRunFile file = RunFileOf(path);
   file.Bytes = static_cast<int64_t>(data.size());
   file.Sha256 = Sha256Hex(data);

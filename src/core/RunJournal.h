@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum class TRunResult { Success, Failure, Stopped };
@@ -31,7 +32,7 @@ struct TRunFile {
 // The file named (its path made absolute), not read (yet).
 TRunFile RunFileOf(const std::string& path);
 // The file with the size and digest of its bytes.
-TRunFile DescribeRunFile(const std::string& path, const std::string& data, bool verified);
+TRunFile DescribeRunFile(const std::string& path, std::string_view data, bool verified);
 // The same after reading it; a file that cannot be read stays RunFileOf (its run reports why).
 TRunFile DescribeRunFile(const std::string& path, bool verified);
 

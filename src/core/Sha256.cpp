@@ -103,8 +103,8 @@ std::string DigestHex(const TSha256::TDigest& digest) {
   return text;
 }
 
-std::string Sha256Hex(const std::string& bytes) {
+std::string Sha256Hex(std::string_view bytes) {
   TSha256 sha;
-  sha.Update(bytes);
+  sha.Update(bytes.data(), bytes.size());
   return DigestHex(sha.Final());
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class TSha256 {
  public:
@@ -27,5 +28,5 @@ class TSha256 {
 };
 
 // 64 lowercase hexadecimal digits.
-std::string Sha256Hex(const std::string& bytes);
+std::string Sha256Hex(std::string_view bytes);
 std::string DigestHex(const TSha256::TDigest& digest);

@@ -3,10 +3,14 @@
 // One implementation per system (posix/, win32/), chosen by CMake; callers never #ifdef.
 // Every function here is stateless and may be called from any thread.
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -55,6 +59,59 @@ void CreateFolders(const std::string& path);
 // false, the read stops there and the result holds what was read.
 using TReadProgress = std::function<bool(const char* data, size_t available)>;
 std::string ReadWholeFile(const std::string& path, const TReadProgress& progress = nullptr);
+
+// The pieces ReadWholeFile reads: the first alone, into a buffer of its size (a reader that
+// refuses the file there is spared the rest and the buffer of the whole size), then pieces
+// small enough that each and the check of it fit the processor's cache together, and large
+// enough that the calls cost little beside the copying.
+constexpr size_t kFirstReadPiece = size_t{64} << 10;
+constexpr size_t kReadPiece = size_t{256} << 10;
+
+// Bytes as ReadFileBytes reads them: like a std::string's, but the buffer is not
+// zero-filled before the read overwrites it (on a file in the cache that filling costs a
+// fifth of the read).
+class TFileBytes {
+ public:
+  TFileBytes() = default;
+  explicit TFileBytes(std::string_view bytes) { append(bytes.data(), bytes.size()); }
+  TFileBytes(TFileBytes&& other) noexcept { *this = std::move(other); }
+  TFileBytes& operator=(TFileBytes&& other) noexcept {
+    Bytes = std::move(other.Bytes);
+    Size = std::exchange(other.Size, 0);
+    Capacity = std::exchange(other.Capacity, 0);
+    return *this;
+  }
+  const char* data() const { return Bytes.get(); }
+  char* data() { return Bytes.get(); }
+  size_t size() const { return Size; }
+  bool empty() const { return Size == 0; }
+  operator std::string_view() const { return {Bytes.get(), Size}; }
+  // The bytes past the old size are not set: the reader writes them. Growing takes exactly
+  // the size asked for (std::bad_alloc when it cannot be had); shrinking keeps the buffer.
+  void resize(size_t size) {
+    if (size > Capacity) Reserve(size);
+    Size = size;
+  }
+  void append(const char* bytes, size_t n) {
+    if (n > Capacity - Size) Reserve(std::max(Size + n, Capacity + Capacity / 2));
+    if (n != 0) std::memcpy(Bytes.get() + Size, bytes, n);
+    Size += n;
+  }
+
+ private:
+  void Reserve(size_t capacity) {
+    std::unique_ptr<char[]> bigger(new char[capacity]);
+    if (Size != 0) std::memcpy(bigger.get(), Bytes.get(), Size);
+    Bytes = std::move(bigger);
+    Capacity = capacity;
+  }
+  std::unique_ptr<char[]> Bytes;
+  size_t Size = 0;
+  size_t Capacity = 0;
+};
+
+// ReadWholeFile into TFileBytes: the same checks, errors and progress calls.
+TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress = nullptr);
 
 // Writes the bytes to a temporary file beside the target and renames it over the
 // target, so a crash or a full disk never leaves a half-written file. Throws on failure.

@@ -6,9 +6,12 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/Exceptions.h"
 #include "core/untLogger.h"
+#include "platform/Platform.h"
 
 struct TImageStamp {
   uint16_t Serial = 0;
@@ -24,7 +27,7 @@ struct TImageStamp {
 extern const std::string kImageKey;
 
 uint32_t ByteSum(const char* data, size_t size);
-inline uint32_t ByteSum(const std::string& s) { return ByteSum(s.data(), s.size()); }
+inline uint32_t ByteSum(std::string_view s) { return ByteSum(s.data(), s.size()); }
 uint8_t ToBCD(int value);
 uint8_t ReverseBits(uint8_t value);
 std::string XorStrings(const std::string& a, const std::string& b);
@@ -48,7 +51,14 @@ struct TImageInfo {
 // inside the file with its checksum equal to its byte sum, the end record last, and the key
 // string with its stamp inside one record. Raises Exception("Файл поврежден. ...") saying
 // which record or offset is wrong.
-TImageInfo CheckImage(const std::string& data);
+TImageInfo CheckImage(std::string_view data);
+
+// The processor code the sums and the key search run on: the widest this processor has,
+// unless a test picks another. ScanLevels: those it can run, narrowest first; a level it
+// cannot run is not taken.
+enum class TScanLevel { Plain, Sse2, Avx2, Avx512 };
+std::vector<TScanLevel> ScanLevels();
+void UseScanLevel(TScanLevel level);
 
 class TPosImage {
  public:
@@ -63,7 +73,7 @@ class TPosImage {
   size_t FindKey() const;
   const TImageInfo& GetInfo() const { return Info; }
 
-  std::string Data;
+  platform::TFileBytes Data;
   uint32_t OldStampSum = 0;  // the eight stamp bytes as loaded
   uint32_t OldGapSum = 0;    // the two bytes between key and stamp as loaded
   uint32_t RecordChecksum = 0;

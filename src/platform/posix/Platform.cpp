@@ -106,13 +106,9 @@ void RefuseIfNotRegular(const std::string& path, mode_t mode) {
   throw Exception("Файл " + path + " не является обычным файлом");
 }
 
-// Pieces of 1 MiB: large enough that the calls cost nothing, small enough that a progress
-// reader finds each piece still in the cache.
-constexpr size_t kReadPiece = 1u << 20;
-
-}  // namespace
-
-std::string ReadWholeFile(const std::string& path, const TReadProgress& progress) {
+// ReadWholeFile into a std::string or TFileBytes, which differ only in how they grow.
+template <class TBuffer>
+TBuffer ReadPieces(const std::string& path, const TReadProgress& progress) {
   struct stat st{};
   if (stat(path.c_str(), &st) != 0) throw EOSError(errno);
   RefuseIfNotRegular(path, st.st_mode);
@@ -126,7 +122,7 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
   if (file.Fd < 0 || fstat(file.Fd, &st) != 0) throw EOSError(errno);
   RefuseIfNotRegular(path, st.st_mode);
   const size_t size = static_cast<size_t>(st.st_size);
-  std::string data;
+  TBuffer data;
   auto sizeTo = [&data](size_t n) {
     try {
       data.resize(n);
@@ -134,9 +130,7 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
       throw EOSError(ENOMEM);
     }
   };
-  // The first piece comes alone: a reader that refuses the file there is spared the rest,
-  // and the buffer of the whole size.
-  sizeTo(std::min(size, kReadPiece));
+  sizeTo(std::min(size, kFirstReadPiece));
   size_t done = 0;
   for (;;) {
     if (done == data.size() && data.size() < size) sizeTo(size);
@@ -156,6 +150,16 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
   }
   data.resize(done);  // it may have shrunk
   return data;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, const TReadProgress& progress) {
+  return ReadPieces<std::string>(path, progress);
+}
+
+TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress) {
+  return ReadPieces<TFileBytes>(path, progress);
 }
 
 void ReplaceFileContents(const std::string& path, const std::string& data) {

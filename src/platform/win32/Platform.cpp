@@ -89,7 +89,11 @@ void CreateFolders(const std::string& path) {
   if (error) throw EOSError(error.value(), error.message());
 }
 
-std::string ReadWholeFile(const std::string& path, const TReadProgress& progress) {
+namespace {
+
+// ReadWholeFile into a std::string or TFileBytes, which differ only in how they grow.
+template <class TBuffer>
+TBuffer ReadPieces(const std::string& path, const TReadProgress& progress) {
   // Others may hold the file open for writing (our own log file, for one).
   HANDLE file = CreateFileW(Widen(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -107,7 +111,7 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
   LARGE_INTEGER size{};
   if (!GetFileSizeEx(file, &size)) fail();
   const size_t whole = static_cast<size_t>(size.QuadPart);
-  std::string data;
+  TBuffer data;
   auto sizeTo = [&](size_t n) {
     try {
       data.resize(n);
@@ -116,17 +120,15 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
       throw EOSError(ERROR_NOT_ENOUGH_MEMORY);
     }
   };
-  // The first piece comes alone: a reader that refuses the file there is spared the rest,
-  // and the buffer of the whole size.
-  sizeTo(std::min<size_t>(whole, 1u << 20));
+  sizeTo(std::min(whole, kFirstReadPiece));
   size_t done = 0;
   for (;;) {
     if (done == data.size() && data.size() < whole) sizeTo(whole);
-    // Pieces of 1 MiB into the buffer; past its end (the file grew) through a small one.
+    // Into the buffer; past its end (the file grew) through a small one.
     char probe[65536];
     const bool inside = done < data.size();
     char* into = inside ? data.data() + done : probe;
-    const DWORD want = static_cast<DWORD>(inside ? std::min<size_t>(1u << 20, data.size() - done) : sizeof probe);
+    const DWORD want = static_cast<DWORD>(inside ? std::min(kReadPiece, data.size() - done) : sizeof probe);
     DWORD n = 0;
     if (!::ReadFile(file, into, want, &n, nullptr)) fail();
     if (n == 0) break;
@@ -139,6 +141,16 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
   data.resize(done);
   CloseHandle(file);
   return data;
+}
+
+}  // namespace
+
+std::string ReadWholeFile(const std::string& path, const TReadProgress& progress) {
+  return ReadPieces<std::string>(path, progress);
+}
+
+TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress) {
+  return ReadPieces<TFileBytes>(path, progress);
 }
 
 void ReplaceFileContents(const std::string& path, const std::string& data) {

@@ -166,7 +166,7 @@ TEST_F(ImageCheck, MadeImagesWholeAndDamaged) {
     TPosImage image;
     EXPECT_EQ(Refusal(path, image), c.Message);
     if (c.Message.empty()) {
-      EXPECT_EQ(image.Data, c.Bytes);
+      EXPECT_EQ(std::string_view(image.Data), c.Bytes);
       EXPECT_EQ(image.GetInfo().KeyRecord, 3u);
       EXPECT_EQ(image.GetInfo().KeyOffset, keyAt);
     } else {

@@ -88,8 +88,9 @@ TEST(WincePosImage, StampedImageKeepsEveryRecordChecksumRight) {
     img.ApplyStamp(SampleStamp());
     ExpectChecksumsValid(img.Data);
     size_t e = 15 + 112 + 12 + 40 + 36;
-    EXPECT_EQ(img.Data.substr(e, 2), Bytes({0, 0}));
-    EXPECT_EQ(Unscramble(img.Data.substr(e + 2, 8)), MakeStampBlock(SampleStamp()));
+    const std::string_view stamped = img.Data;
+    EXPECT_EQ(stamped.substr(e, 2), Bytes({0, 0}));
+    EXPECT_EQ(Unscramble(std::string(stamped.substr(e + 2, 8))), MakeStampBlock(SampleStamp()));
     EXPECT_EQ(img.Data.size(), image.size());
     // Stamping again (a second load of the same copy) stays consistent.
     img.ApplyStamp(SampleStamp());

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "wince/PosImage.h"
 #include "wince/StampKeys.h"
@@ -39,7 +40,7 @@ inline std::string Image(size_t filler = 3000) {
 
 // Every record's checksum against its byte sum, as the boot loader checks them, up to the
 // end record, which ends the file.
-inline void ExpectChecksumsValid(const std::string& image) {
+inline void ExpectChecksumsValid(std::string_view image) {
   size_t r = 15;
   int records = 0;
   for (;;) {

@@ -8,9 +8,12 @@
 // - four Windows CE terminals updated in one wince run (--port 1-4) against one, on loopback
 //   (vorlink-sim --terminals 4, its sample NK.bin, boot delay 1 s, no format); goal: four
 //   within 1.3x one. The loads run at once, sharing the PC's UDP port; once more with a
-//   16 MiB NK.bin, where the four transfers at once take most of the time.
+//   16 MiB NK.bin, where the four transfers at once take most of the time. Pinned (the
+//   CLI on one CPU, the simulator on another) and unpinned in turn; every terminal's check
+//   of its image must say OK, and each run prints the resends of its loads.
 // Run: bench_service [bench-runs (3)] [slow-runs (1)] [fast-runs (3)] [wince-runs (3)]; 0 skips a part.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchPin.h"
 #include "BenchStats.h"
 #include "support/CliRun.h"
 #include "support/LoopbackPort.h"
@@ -40,8 +44,7 @@ std::string Bytes(size_t length, int seed) {
 // a and b in turn, runs times, so that a slow spell of the machine weighs on both; their
 // medians, or negative ones when a run failed.
 std::pair<double, double> Alternate(int runs, const std::function<double()>& a, const std::function<double()>& b,
-                                    const char* nameA, const char* nameB, std::vector<double>* allA = nullptr,
-                                    std::vector<double>* allB = nullptr) {
+                                    const char* nameA, const char* nameB) {
   std::vector<double> as, bs;
   for (int run = 0; run < runs; ++run) {
     const double ta = a(), tb = b();
@@ -51,8 +54,6 @@ std::pair<double, double> Alternate(int runs, const std::function<double()>& a, 
     as.push_back(ta);
     bs.push_back(tb);
   }
-  if (allA) *allA = as;
-  if (allB) *allB = bs;
   return {Median(as), Median(bs)};
 }
 
@@ -154,7 +155,6 @@ void BenchWince(int runs, int nkKb) {
   }
   std::filesystem::create_directories(home);
   std::ofstream(home + "/vorlink.ini") << "[SysParams]\r\nPauseBeforeLoad=100\r\n";
-  std::vector<double> ones, fours;
   // terminals: how many loads the run makes; each terminal's check of its image must say OK.
   auto run = [&](int terminals, std::vector<std::string> extra) {
     std::vector<std::string> args{"wince",  "--model", "7",         "--folder", images, "--format",
@@ -163,13 +163,13 @@ void BenchWince(int runs, int nkKb) {
     clirun::TCliRun r = clirun::RunCli(VORLINK_CLI_PATH, home, args);
     if (r.Code != 0) {
       std::printf("  run failed (%d): %s\n%s", r.Code, r.LastLine.c_str(), r.Err.c_str());
-      return -1.0;
+      return bench::kFailed;
     }
     for (int k = 0; k < terminals; ++k) {
       std::string line;
       if (!sim.WaitForLine("IMAGE ", 5000, &line) || line.rfind("IMAGE OK ", 0) != 0) {
         std::printf("  a terminal's image is not intact: %s\n", line.empty() ? "no check" : line.c_str());
-        return -1.0;
+        return bench::kFailed;
       }
     }
     std::printf("    %d terminal(s) %.2f s, images OK, resends %d\n", terminals, static_cast<double>(r.Ms) / 1000,
@@ -177,15 +177,29 @@ void BenchWince(int runs, int nkKb) {
     std::fflush(stdout);
     return static_cast<double>(r.Ms) / 1000;
   };
-  const auto [m1, m4] = Alternate(
-      runs, [&] { return run(1, {"--port", "1", "--serial", "101", "--ip", "127.0.0.11"}); },
-      [&] { return run(4, {"--port", "1-4", "--serial-from", "101", "--ip-from", "127.0.0.11"}); }, "one", "four",
-      &ones, &fours);
-  if (m1 < 0) return;
-  std::printf("Windows CE terminals on loopback (%d KiB NK.bin, no format), %d runs, s as median (min-max): one %s, "
-              "four %s, ratio of the medians %.3f, run by run %s (goal <= 1.3)\n",
-              nkKb ? nkKb : 384, runs, bench::Spread(ones).c_str(), bench::Spread(fours).c_str(), m4 / m1,
-              bench::Spread(bench::Ratios(fours, ones), "%.3f").c_str());
+  // Pinned (the CLI's loads on one CPU, the terminals on another) and unpinned in turn, one
+  // and four alternated within each, so that a slow spell of the machine weighs on all.
+  const std::vector<bench::TPinMode> modes = bench::PinModes();
+  std::vector<std::vector<double>> ones(modes.size()), fours(modes.size());
+  for (int turn = 0; turn < runs * static_cast<int>(modes.size()); ++turn) {
+    const size_t m = static_cast<size_t>(turn) % modes.size();
+    bench::PinProcess(getpid(), modes[m].A);
+    bench::PinProcess(sim.Pid(), modes[m].B);
+    std::printf("  run %d (%s):\n", turn / static_cast<int>(modes.size()) + 1, modes[m].Name);
+    ones[m].push_back(run(1, {"--port", "1", "--serial", "101", "--ip", "127.0.0.11"}));
+    fours[m].push_back(run(4, {"--port", "1-4", "--serial-from", "101", "--ip-from", "127.0.0.11"}));
+  }
+  bench::PinProcess(getpid(), -1);
+  bench::PinProcess(sim.Pid(), -1);
+  std::printf("Windows CE terminals on loopback (%d KiB NK.bin, no format), %d runs, s as median (min-max):\n",
+              nkKb ? nkKb : 384, runs);
+  for (size_t m = 0; m < modes.size(); ++m) {
+    const std::vector<double> one = bench::Valid(ones[m]), four = bench::Valid(fours[m]);
+    std::printf("  %s: one %s, four %s, ratio of the medians %.3f, run by run %s (goal <= 1.3)\n", modes[m].Name,
+                bench::Spread(ones[m]).c_str(), bench::Spread(fours[m]).c_str(),
+                one.empty() || four.empty() ? 0.0 : Median(four) / Median(one),
+                bench::Spread(bench::Ratios(fours[m], ones[m]), "%.3f").c_str());
+  }
 }
 
 }  // namespace

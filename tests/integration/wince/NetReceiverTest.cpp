@@ -78,3 +78,47 @@ TEST(WinceNetReceiver, LoadsOnOnePortEachGetEveryAnswerOfTheirOwnTerminal) {
   for (std::thread& t : loads) t.join();
   for (int i = 0; i < kLoads; ++i) EXPECT_EQ(faults[i], "") << "load " << i;
 }
+
+TEST(WinceNetReceiver, AStoppedReaderHandsTheReadingOnAndLeavingNeverWaits) {
+  const uint16_t port = testsupport::FreeLoopbackUdpPort();
+  platform::TUdpSocket terminal;
+  ASSERT_TRUE(terminal.Create());
+  ASSERT_TRUE(terminal.Bind(platform::InetAddr("127.0.0.41"), 0));
+  TNetChannel a, b, c;
+  a.Open(port, TNetRoute::Peer(platform::InetAddr("127.0.0.40")));
+  b.Open(port, TNetRoute::Peer(platform::InetAddr("127.0.0.41")));
+  c.Open(port, TNetRoute::Peer(platform::InetAddr("127.0.0.42")));
+  const auto start = Clock::now();
+  auto waitOn = [](TNetChannel& channel, TNetChannel::TResult& result, std::string& data) {
+    platform::TSockAddrIn from;
+    result = channel.Receive(data, from, Clock::now() + std::chrono::seconds(20));
+  };
+  TNetChannel::TResult resultA{}, resultB{};
+  std::string dataA, dataB;
+  std::thread waitA([&] { waitOn(a, resultA, dataA); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a reads the socket
+  std::thread waitB([&] { waitOn(b, resultB, dataB); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // b waits for a's reading
+  // A channel leaves while another reads: at once.
+  c.Close();
+  // The reader stopped: b, still waiting, takes up the reading and gets its datagram.
+  a.Wake();
+  waitA.join();
+  EXPECT_EQ(resultA, TNetChannel::TResult::Woken);
+  terminal.SendTo("for b", {platform::InetAddr("127.0.0.1"), port});
+  waitB.join();
+  EXPECT_EQ(resultB, TNetChannel::TResult::Datagram);
+  EXPECT_EQ(dataB, "for b");
+  // b reads again, a leaves meanwhile; a stop ends b's wait, and the last to leave frees the port.
+  std::thread again([&] { waitOn(b, resultB, dataB); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  a.Close();
+  b.Wake();
+  again.join();
+  EXPECT_EQ(resultB, TNetChannel::TResult::Woken);
+  b.Close();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+  platform::TUdpSocket rebind;
+  ASSERT_TRUE(rebind.Create());
+  EXPECT_TRUE(rebind.Bind(platform::kInaddrAny, port));
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,14 +25,17 @@ struct TBench {
   std::unique_ptr<SimProcess> Sim;
   std::string Home, Images;
 
-  explicit TBench(std::vector<std::string> extra = {}) {
+  // nkKb: the size of the sample NK.bin (0: the simulator's own).
+  explicit TBench(std::vector<std::string> extra = {}, int nkKb = 0) {
     std::vector<std::string> args{"--terminals", "4", "--tftp-port", "0", "--bootme-port", std::to_string(PcPort),
                                   "--model", "7", "--boot-delay", "1", "--llformat-ms", "100"};
     args.insert(args.end(), extra.begin(), extra.end());
     Sim = std::make_unique<SimProcess>(args);
     Images = Sim->TempFile("images");
     std::string out;
-    EXPECT_EQ(SimProcess::MakeImages(Images, &out), 0) << out;
+    std::vector<std::string> size;
+    if (nkKb) size = {"--nk-kb", std::to_string(nkKb)};
+    EXPECT_EQ(SimProcess::MakeImages(Images, &out, 7, size), 0) << out;
     Home = Sim->TempFile("home");
     std::filesystem::create_directories(Home);
     std::ofstream(Home + "/vorlink.ini") << "[AppParams]\r\nDHCPEnabled=0\r\n[SysParams]\r\nPauseBeforeLoad=100\r\n"
@@ -58,6 +62,17 @@ std::vector<std::string> LastLines(const std::string& text, size_t n) {
     end = start > 0 ? start - 1 : 0;
   }
   return lines;
+}
+
+// Waits until the output shows the block number after prefix ("COM2: блок ") at least at.
+bool WaitForBlock(TCliProcess& cli, const std::string& prefix, int at, int ms) {
+  for (int i = 0; i < ms / 20; ++i) {
+    const std::string out = cli.Output();
+    for (size_t p = out.find(prefix); p != std::string::npos; p = out.find(prefix, p + 1))
+      if (std::atoi(out.c_str() + p + prefix.size()) >= at) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
 }
 
 }  // namespace
@@ -152,22 +167,36 @@ TEST(WinceCliBench, CtrlCStopsEveryTerminal) {
 }
 
 TEST(WinceCliBench, CtrlCDuringTheLoadsStopsThemAll) {
-  // Every terminal falls silent after block 20: all four loads are in their transfers.
-  std::vector<std::string> faults;
-  for (int k = 1; k <= 4; ++k) faults.insert(faults.end(), {"--fault", std::to_string(k) + "=tftp-silent:20"});
-  TBench bench(faults);
-  TCliProcess cli(bench.Args({"--serial-from", "101", "--ip-from", "127.0.0.11", "--mask", "255.0.0.0", "--format", "none"}),
-                  bench.Env());
-  for (int k = 1; k <= 4; ++k)
-    ASSERT_TRUE(cli.WaitFor("COM" + std::to_string(k) + ": блок 20/", 20000)) << cli.Output();
-  cli.Signal(SIGINT);
-  EXPECT_EQ(cli.Wait(3000), 130) << cli.Output();
-  EXPECT_EQ(LastLines(cli.Output(), 5),
-            (std::vector<std::string>{"COM1\tошибка\tОперация прервана тользователем",
-                                      "COM2\tошибка\tОперация прервана тользователем",
-                                      "COM3\tошибка\tОперация прервана тользователем",
-                                      "COM4\tошибка\tОперация прервана тользователем", "Успешно: 0 из 4"}))
-      << cli.Output();
+  struct Case {
+    const char* Name;
+    bool Silent;  // every terminal falls silent after block 20; else all answer a 16 MiB image
+  };
+  for (const Case& c : {Case{"silent terminals", true}, Case{"blocks flowing", false}}) {
+    SCOPED_TRACE(c.Name);
+    std::vector<std::string> extra;
+    if (c.Silent)
+      for (int k = 1; k <= 4; ++k) extra.insert(extra.end(), {"--fault", std::to_string(k) + "=tftp-silent:20"});
+    TBench bench(extra, c.Silent ? 0 : 16 * 1024);
+    TCliProcess cli(bench.Args({"--serial-from", "101", "--ip-from", "127.0.0.11", "--mask", "255.0.0.0", "--format", "none"}),
+                    bench.Env());
+    // All four loads are in their transfers: past block 20, or past block 100 of 32769.
+    for (int k = 1; k <= 4; ++k) {
+      const std::string port = "COM" + std::to_string(k) + ": блок ";
+      if (c.Silent) {
+        ASSERT_TRUE(cli.WaitFor(port + "20/", 20000)) << cli.Output();
+      } else {
+        ASSERT_TRUE(WaitForBlock(cli, port, 100, 20000)) << cli.Output();
+      }
+    }
+    cli.Signal(SIGINT);
+    EXPECT_EQ(cli.Wait(3000), 130) << cli.Output();
+    EXPECT_EQ(LastLines(cli.Output(), 5),
+              (std::vector<std::string>{"COM1\tошибка\tОперация прервана тользователем",
+                                        "COM2\tошибка\tОперация прервана тользователем",
+                                        "COM3\tошибка\tОперация прервана тользователем",
+                                        "COM4\tошибка\tОперация прервана тользователем", "Успешно: 0 из 4"}))
+        << cli.Output();
+  }
 }
 
 TEST(WinceCliBench, SeveralPortsWantOneSerialAndOneAddressEach) {

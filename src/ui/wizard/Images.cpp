@@ -1,5 +1,7 @@
 #include "ui/wizard/Images.h"
 
+#include <QImageReader>
+
 static void InitResourcesOnce() {
   static const bool done = [] {
     Q_INIT_RESOURCE(vorlink);
@@ -13,7 +15,12 @@ void InitWizardResources() { InitResourcesOnce(); }
 
 QPixmap ResourcePixmap(const QString& path) {
   InitResourcesOnce();
-  return QPixmap(path);
+  // Every picture of ours is a PNG. Named so, with no guessing, the reader takes Qt's own PNG
+  // decoder at once; otherwise the first picture loads every image plug-in (gif, ico, jpeg
+  // with its library) only to ask each whether it reads "png", about 1 ms of the start.
+  QImageReader reader(path, "png");
+  reader.setAutoDetectImageFormat(false);
+  return QPixmap::fromImage(reader.read());
 }
 
 QPixmap CaptionImage(int index) {

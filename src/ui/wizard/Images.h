@@ -26,7 +26,7 @@ QPixmap ProgramImage();
 // pixmap outside the range.
 QPixmap StatusImage(int index);
 
-// A picture of the resources by its path (":/images/..."), the resources registered first.
+// A PNG picture of the resources by its path (":/images/..."), the resources registered first.
 QPixmap ResourcePixmap(const QString& path);
 
 // Makes sure the resources of the static library are registered.

@@ -9,6 +9,18 @@
 #include "comm/MainThreadQueue.h"
 #include "ui/wizard/Images.h"
 
+namespace {
+
+// family where it is installed, else the first of the stand-ins that is, else family.
+QString InstalledFamily(const QStringList& installed, const QString& family, const QStringList& standIns) {
+  if (installed.contains(family)) return family;
+  for (const QString& standIn : standIns)
+    if (installed.contains(standIn)) return standIn;
+  return family;
+}
+
+}  // namespace
+
 void InitWizardApplication(QApplication& app) {
   // A name, no display name: Qt would append " — Vorlink" to every window's title (the main
   // window's "Vorlink v1.2.3", the message boxes' captions).
@@ -26,12 +38,16 @@ void InitWizardApplication(QApplication& app) {
   // The forms name the Windows fonts; where they are missing, a metric-compatible one
   // keeps the fixed layouts from clipping their texts.
   const QStringList families = QFontDatabase::families();
+  const QStringList metricCompatible = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                        QStringLiteral("DejaVu Sans")};
   for (const char* windowsFont : {"Arial", "MS Sans Serif"}) {
     if (families.contains(QLatin1String(windowsFont))) continue;
-    QFont::insertSubstitutions(QLatin1String(windowsFont), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                                            QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QLatin1String(windowsFont), metricCompatible);
   }
-  QFont font(QStringLiteral("MS Sans Serif"));
+  // The program's own font by the name of one that is there: Qt asks fontconfig for a sorted
+  // list of every font (about 0.5 ms each time) for a name it does not have before it
+  // tries the substitutes.
+  QFont font(InstalledFamily(families, QStringLiteral("MS Sans Serif"), metricCompatible));
   font.setPointSize(8);
   QApplication::setFont(font);
 }

@@ -16,6 +16,11 @@
 TfmMain::TfmMain(std::function<TPageController*()> makeController, QWidget* parent)
     : TSizeableForm(parent), ui(std::make_unique<Ui::TfmMain>()), MakeController(std::move(makeController)) {
   ui->setupUi(this);
+  // The caption band is white through its palette (the form fills it): a style sheet would
+  // bring Qt's style-sheet machinery into the start, about 1 ms with the device list's.
+  QPalette band = ui->pnlCapInfo->palette();
+  band.setColor(QPalette::Window, Qt::white);
+  ui->pnlCapInfo->setPalette(band);
   setWindowTitle(QStringLiteral("Vorlink v") + ToQString(GetFileVersionText()));
   setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -1,7 +1,9 @@
 #include "ui/wizard/fmuSelectDevice.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QSignalBlocker>
+#include <QStyledItemDelegate>
 
 #include "manager/AppManager.h"
 #include "platform/Platform.h"
@@ -14,8 +16,39 @@
 
 Q_DECLARE_METATYPE(TPosDevice*)
 
+namespace {
+
+// The model list's rows: a light line under each, and the selection in the highlight colour
+// whether or not the list has the focus. Drawn here rather than by a style sheet, which
+// would bring Qt's style-sheet machinery into the start of the program.
+class TRowLineDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyleOptionViewItem item = option;
+    item.rect.setBottom(item.rect.bottom() - 1);
+    QStyledItemDelegate::paint(painter, item, index);
+    painter->save();
+    painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+    painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());
+    painter->restore();
+  }
+
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return QStyledItemDelegate::sizeHint(option, index) + QSize(0, 1);
+  }
+};
+
+}  // namespace
+
 TfmSelectDevice::TfmSelectDevice(QWidget* owner) : TPage(owner), ui(std::make_unique<Ui::TfmSelectDevice>()) {
   ui->setupUi(this);
+  ui->lvDevices->setItemDelegate(new TRowLineDelegate(ui->lvDevices));
+  QPalette list = ui->lvDevices->palette();
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    list.setBrush(QPalette::Inactive, role, list.brush(QPalette::Active, role));
+  ui->lvDevices->setPalette(list);
   ui->btnRefresh->setIcon(ButtonIcon("Refresh"));
   ui->btnOpenFile->setIcon(ButtonIcon("Folder"));
   ui->lvImageFiles->setColumnWidth(0, 85);

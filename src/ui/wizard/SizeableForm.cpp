@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QToolButton>
 
+#include "ui/wizard/WizardApp.h"
+
 namespace {
 const char* const kTagProperty = "Tag";
 
@@ -19,6 +21,11 @@ TSizeableForm::TSizeableForm(QWidget* parent) : QWidget(parent) {}
 
 TSizeableForm::~TSizeableForm() {
   if (ModalLoop) ModalLoop->exit();
+}
+
+bool TSizeableForm::event(QEvent* event) {
+  if (event->type() == QEvent::Polish) ApplyFontFamilies(this);
+  return QWidget::event(event);
 }
 
 int TSizeableForm::GetTag(const QWidget* widget) { return widget->property(kTagProperty).toInt(); }

@@ -2,7 +2,8 @@
 // The base form of the wizard: the main window, the settings dialog and every page.
 // SetButtonsEnabled locks and unlocks the form's push buttons without losing the state of
 // those that were disabled already; ShowModal runs the form as a modal window with a
-// default (Enter) and a cancel (Escape) button, like a dialog.
+// default (Enter) and a cancel (Escape) button, like a dialog. When first polished (shown)
+// the form's widgets get their fonts' families (ApplyFontFamilies).
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -42,6 +43,7 @@ class TSizeableForm : public QWidget {
   static void SetTag(QWidget* widget, int value);
 
  protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 

@@ -4,22 +4,31 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QTranslator>
+#include <QWidget>
 #include <thread>
 
 #include "comm/MainThreadQueue.h"
 #include "ui/wizard/Images.h"
 
-namespace {
-
-// family where it is installed, else the first of the stand-ins that is, else family.
-QString InstalledFamily(const QStringList& installed, const QString& family, const QStringList& standIns) {
-  if (installed.contains(family)) return family;
-  for (const QString& standIn : standIns)
-    if (installed.contains(standIn)) return standIn;
-  return family;
+QString InstalledFontFamily(const QString& windowsFamily) {
+  static const QStringList installed = QFontDatabase::families();
+  if (installed.contains(windowsFamily)) return windowsFamily;
+  for (const char* standIn : {"Liberation Sans", "Arimo", "DejaVu Sans"})
+    if (installed.contains(QLatin1String(standIn))) return QLatin1String(standIn);
+  return windowsFamily;
 }
 
-}  // namespace
+void ApplyFontFamilies(QWidget* root) {
+  for (QWidget* widget : root->findChildren<QWidget*>()) {
+    const QString windowsFamily = widget->property(kFontFamilyProperty).toString();
+    if (windowsFamily.isEmpty()) continue;
+    QFont font = widget->font();
+    const QString family = InstalledFontFamily(windowsFamily);
+    if (font.family() == family) continue;  // the family it inherits already
+    font.setFamily(family);
+    widget->setFont(font);
+  }
+}
 
 void InitWizardApplication(QApplication& app) {
   // A name, no display name: Qt would append " — Vorlink" to every window's title (the main
@@ -35,19 +44,9 @@ void InitWizardApplication(QApplication& app) {
   else
     delete translator;
   app.setWindowIcon(QIcon(ProgramImage()));
-  // The forms name the Windows fonts; where they are missing, a metric-compatible one
-  // keeps the fixed layouts from clipping their texts.
-  const QStringList families = QFontDatabase::families();
-  const QStringList metricCompatible = {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                        QStringLiteral("DejaVu Sans")};
-  for (const char* windowsFont : {"Arial", "MS Sans Serif"}) {
-    if (families.contains(QLatin1String(windowsFont))) continue;
-    QFont::insertSubstitutions(QLatin1String(windowsFont), metricCompatible);
-  }
-  // The program's own font by the name of one that is there: Qt asks fontconfig for a sorted
-  // list of every font (about 0.5 ms each time) for a name it does not have before it
-  // tries the substitutes.
-  QFont font(InstalledFamily(families, QStringLiteral("MS Sans Serif"), metricCompatible));
+  // By the name of an installed family, not through substitutes: Qt tries those only after
+  // it has asked fontconfig about the missing name (see ApplyFontFamilies).
+  QFont font(InstalledFontFamily(QStringLiteral("MS Sans Serif")));
   font.setPointSize(8);
   QApplication::setFont(font);
 }

@@ -8,6 +8,7 @@
 
 #include "ui_fmuAbout.h"
 #include "ui/wizard/Images.h"
+#include "ui/wizard/WizardApp.h"
 
 // A neutral placeholder maker: this project's own, no real company.
 const char* const TfmAbout::kWebAddress = "https://vorlink.example/";
@@ -15,6 +16,7 @@ const char* const TfmAbout::kSupportMail = "support@vorlink.example";
 
 TfmAbout::TfmAbout(QWidget* owner) : QDialog(owner), ui(std::make_unique<Ui::TfmAbout>()) {
   ui->setupUi(this);
+  ApplyFontFamilies(this);
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFixedSize(335, 232);

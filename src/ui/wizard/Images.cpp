@@ -1,5 +1,6 @@
 #include "ui/wizard/Images.h"
 
+#include <QIconEngine>
 #include <QImageReader>
 
 static void InitResourcesOnce() {
@@ -45,6 +46,38 @@ QIcon ButtonIcon(const char* name) {
 }
 
 QPixmap ProgramImage() { return ResourcePixmap(QStringLiteral(":/images/Program.png")); }
+
+namespace {
+
+// The program's picture as an icon that is read when first drawn: a window system that
+// shows no window icons (Qt's offscreen platform) never reads it.
+class TProgramIconEngine : public QIconEngine {
+ public:
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    Icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().pixmap(size, mode, state);
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().actualSize(size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Icon().availableSizes(mode, state);
+  }
+  QIconEngine* clone() const override { return new TProgramIconEngine(*this); }
+
+ private:
+  const QIcon& Icon() {
+    if (Loaded.isNull()) Loaded = QIcon(ProgramImage());
+    return Loaded;
+  }
+  QIcon Loaded;
+};
+
+}  // namespace
+
+QIcon ProgramIcon() { return QIcon(new TProgramIconEngine); }
 
 QPixmap StatusImage(int index) {
   static const char* const kNames[] = {"Busy", "Failed", "Warning", "Done"};

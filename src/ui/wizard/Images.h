@@ -21,6 +21,8 @@ QPixmap TaskImage(int index);
 // Button images: "About", "Settings", "Refresh", "Folder", "Stop", ...; and the program's picture.
 QIcon ButtonIcon(const char* name);
 QPixmap ProgramImage();
+// The program's picture as the windows' icon, read when first drawn.
+QIcon ProgramIcon();
 
 // Status of the load and progress pages: 0 running, 1 failed, 2 warning, 3 done; a null
 // pixmap outside the range.

@@ -43,7 +43,7 @@ void InitWizardApplication(QApplication& app) {
     QCoreApplication::installTranslator(translator);
   else
     delete translator;
-  app.setWindowIcon(QIcon(ProgramImage()));
+  app.setWindowIcon(ProgramIcon());
   // By the name of an installed family, not through substitutes: Qt tries those only after
   // it has asked fontconfig about the missing name (see ApplyFontFamilies).
   QFont font(InstalledFontFamily(QStringLiteral("MS Sans Serif")));

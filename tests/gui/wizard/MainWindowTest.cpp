@@ -147,6 +147,10 @@ TEST_F(MainWindowTest, WindowHasItsFixedClientAreaAndVersionCaption) {
     EXPECT_NE(icon.pixmap(16, QIcon::Disabled).toImage(), icon.pixmap(16, QIcon::Normal).toImage()) << name;
   }
   for (int i = 0; i < kCaptionImageCount; ++i) EXPECT_FALSE(CaptionImage(i).isNull()) << i;
+  // The window's icon is the program's picture, read only when a window system asks for it.
+  const QIcon icon = Main->windowIcon();
+  ASSERT_FALSE(icon.availableSizes().isEmpty());
+  EXPECT_EQ(icon.pixmap(64).toImage(), ProgramImage().toImage());
 }
 
 struct TCloseCase {

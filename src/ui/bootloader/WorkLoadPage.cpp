@@ -14,7 +14,18 @@ const char* const TfmWorkLoad::kNextLine = "Нажмите \"Далее\" что
 
 namespace {
 const char* const kNoBlocksText = "блок 0/0";
+
+// A success counts what was read back and compared; a file written without it (the setting
+// off) is named, so that nobody takes it for checked.
+std::string UnverifiedNote(const TRunRecord& record) {
+  std::string names;
+  for (const TRunFile& file : record.Files)
+    if (!file.Verified) names += (names.empty() ? "" : ", ") + file.Name;
+  if (names.empty()) return "";
+  return "Без проверки чтением: " + names +
+         " (в параметрах выключено \"Проверять чтением все записанные данные\")";
 }
+}  // namespace
 
 TfmWorkLoad::TfmWorkLoad(QWidget* owner, std::unique_ptr<IWorkLoaderLink> loader)
     : TPage(owner), Loader(std::move(loader)) {
@@ -98,6 +109,8 @@ void TfmWorkLoad::UpdateProgress() {
   Ui.imgStatus->show();
   if (state.GetStarted()) Ui.imgStatus->setPixmap(StatusImage(siBusy));
   if (finished) {
+    const std::string note = success ? UnverifiedNote(Loader->GetRunRecord()) : "";
+    if (!note.empty()) Ui.memInfo->appendPlainText(ToQString(note));
     Ui.memInfo->appendPlainText(QString::fromUtf8(kNextLine));
     Ui.imgStatus->setPixmap(StatusImage(success ? siDone : siFailed));
   }

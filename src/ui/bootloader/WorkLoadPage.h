@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "comm/TaskState.h"
+#include "core/RunJournal.h"
 #include "manager/FailureAdvice.h"
 #include "ui/wizard/RunProgress.h"
 #include "ui/wizard/PageController.h"
@@ -32,6 +33,8 @@ class IWorkLoaderLink {
  public:
   virtual ~IWorkLoaderLink() = default;
   virtual TTaskState& GetTaskState() = 0;
+  // The current or last run's record: its files and whether each was read back.
+  virtual const TRunRecord& GetRunRecord() = 0;
   virtual bool IsBusy() = 0;
   virtual void Stop() = 0;
   // nullptr: no event.
@@ -43,6 +46,7 @@ class TWorkLoaderLink : public IWorkLoaderLink {
  public:
   explicit TWorkLoaderLink(TLoader& (*getLoader)()) : GetLoader(getLoader) {}
   TTaskState& GetTaskState() override { return GetLoader().TaskState; }
+  const TRunRecord& GetRunRecord() override { return GetLoader().GetRunRecord(); }
   bool IsBusy() override { return GetLoader().IsBusy(); }
   void Stop() override { GetLoader().Stop(); }
   void SetOnCompleted(std::function<void()> handler) override {

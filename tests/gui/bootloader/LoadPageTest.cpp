@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -180,6 +181,40 @@ TEST_F(SerialLoadPageTest, PowerBoardPathWritesTheImageFromBlockZero) {
   ASSERT_GE(written.size(), 194u * 128u);
   EXPECT_TRUE(written.compare(0, data.size(), data) == 0);
   EXPECT_EQ(written.substr(data.size(), 194 * 128 - data.size()), std::string(194 * 128 - data.size(), '\xFF'));
+}
+
+TEST_F(SerialLoadPageTest, ASuccessWithoutReadBackNamesTheFilesNotReadBack) {
+  StartSim({"--jtag", "3", "--power", "5"});
+  ConfigureTask(tkBootLoader, MakeSampleImages());
+  GetAppManager().Params.SysParams.VerifyAll = false;
+  const QString note = QString::fromUtf8(
+      "\nБез проверки чтением: %1 (в параметрах выключено \"Проверять чтением все записанные данные\")");
+  OpenConnectionPage();
+  GoToLoadPage("COM3");
+  ASSERT_EQ(CurrentPageName(), "TfmJTAGLoad");
+  ASSERT_TRUE(WaitRunEnded());
+  // NBoot is read back whatever the setting says; EBoot is not.
+  ExpectFinished(kSuccess + note.arg("EBoot.nb0"), siDone);
+
+  ClickNext();
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmSelectTask");
+  QTest::mouseClick(Child<QRadioButton>("rbPwr"), Qt::LeftButton);
+  ClickNext();
+  ASSERT_EQ(CurrentPageName(), "TfmPwrConnection");
+  GoToLoadPage("COM5");
+  ASSERT_EQ(CurrentPageName(), "TfmPwrLoad");
+  ASSERT_TRUE(WaitRunEnded());
+  ExpectFinished(kSuccess + note.arg("QvPwr.bin"), siDone);
+
+  // With the setting on, nothing to say.
+  GetAppManager().Params.SysParams.VerifyAll = true;
+  ClickNext();
+  ClickNext();
+  ClickNext();
+  GoToLoadPage("COM5");
+  ASSERT_TRUE(WaitRunEnded());
+  ExpectFinished(kSuccess, siDone);
 }
 
 TEST_F(SerialLoadPageTest, FailedRunShowsTheErrorAndTheFailurePicture) {

@@ -4,12 +4,21 @@
 
 void TTaskState::Start(int32_t maximum) {
   std::lock_guard<std::mutex> lock(FinishLock);
-  Position.store(0, std::memory_order_relaxed);
-  ErrorCount.store(0, std::memory_order_relaxed);
-  Maximum.store(maximum, std::memory_order_relaxed);
   Success.store(false, std::memory_order_relaxed);
   Terminated.store(false, std::memory_order_relaxed);
   Finished.store(false, std::memory_order_release);
+  BeginCounts(maximum);
+}
+
+void TTaskState::StartStage(int32_t maximum) {
+  std::lock_guard<std::mutex> lock(FinishLock);
+  BeginCounts(maximum);
+}
+
+void TTaskState::BeginCounts(int32_t maximum) {
+  Position.store(0, std::memory_order_relaxed);
+  ErrorCount.store(0, std::memory_order_relaxed);
+  Maximum.store(maximum, std::memory_order_relaxed);
   Started.store(true, std::memory_order_release);
 }
 

@@ -19,6 +19,9 @@ class TTaskState {
 
   // Begins a new run; Message is left as it was.
   void Start(int32_t maximum);
+  // Begins a stage of a run: its counts start again from zero with a new maximum, but a
+  // stop requested before holds (a Start would clear it and the stage would run to its end).
+  void StartStage(int32_t maximum);
   // Raises EAbort "Операция отменена" once a stop was requested (or after any Finish).
   void CheckTerminated() const;
   void Finish(const std::string& text, bool success);
@@ -44,6 +47,7 @@ class TTaskState {
   int32_t GetErrorCount() const { return ErrorCount.load(std::memory_order_relaxed); }
 
  private:
+  void BeginCounts(int32_t maximum);  // under FinishLock
   std::mutex FinishLock;  // Start, Finish and RequestStop, one at a time
   TThreadString Message;
   std::atomic<bool> Terminated{false};

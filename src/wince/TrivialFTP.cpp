@@ -257,7 +257,17 @@ void TTrivialFTP::SendFile(std::istream& stream, const std::string& fileName) {
       Close();
       return;
     }
-    TaskState.Start(BlockCount);
+    auto abort = [&] {
+      Aborted = true;
+      GetLogger().Debug("Загрузка прервана пользователем");
+      Close();
+    };
+    TaskState.StartStage(BlockCount);
+    // A stop that came before the flag was cleared above holds: nothing goes out.
+    if (TaskState.GetTerminated()) {
+      abort();
+      return;
+    }
     SendFileHeader(fileName);
     if (TransferBlockSize != BlockSize) {
       countBlocks();
@@ -272,9 +282,7 @@ void TTrivialFTP::SendFile(std::istream& stream, const std::string& fileName) {
       // A block cut short by a stop is not acknowledged: the transfer ends as aborted,
       // also when it was the last one.
       if (Cancelled.load(std::memory_order_acquire) || !SendBlock(data)) {
-        Aborted = true;
-        GetLogger().Debug("Загрузка прервана пользователем");
-        Close();
+        abort();
         return;
       }
       TaskState.IncPosition(1);

@@ -285,6 +285,23 @@ TEST(WinceTrivialFTP, BlockNumbersWrapAndTheTransferEndsAfterItsLastBlock) {
   EXPECT_EQ(run.State.GetPosition(), 65541);
 }
 
+// The loader's stop between its last look at the stop and the transfer's start: the
+// transfer's own start must not clear it, or the whole image goes out after a Stop.
+TEST(WinceTrivialFTP, StopRequestedBeforeTheTransferSendsNothing) {
+  TTftpPeer peer({});
+  TRun run(peer);
+  run.State.Start(1);
+  run.State.RequestStop("Операция прервана пользователем");
+  run.Send(RandomImage(10 * 512));
+  peer.Join();
+  EXPECT_EQ(run.Error, "");
+  EXPECT_TRUE(run.Ftp.GetAborted());
+  EXPECT_FALSE(peer.WrqSeen);
+  EXPECT_EQ(peer.DataPackets, 0);
+  EXPECT_TRUE(run.State.GetTerminated());
+  EXPECT_FALSE(run.State.GetSuccess());
+}
+
 TEST(WinceTrivialFTP, CancelEndsTheTransferAtOnceWithoutEndPacket) {
   TTftpPeer peer({.SilenceFromBlock = 3});
   TRun run(peer, 5000, 5);

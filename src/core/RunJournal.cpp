@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "core/Format.h"
+#include "core/LogFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Sha256.h"
 #include "core/VersionInfo.h"
@@ -30,6 +31,10 @@ std::mutex& JournalLock() {
 std::string& JournalFile() {
   static std::string file;
   return file;
+}
+int& LostRecords() {
+  static int count = 0;
+  return count;
 }
 
 std::string Field(const std::string& text) {
@@ -182,6 +187,14 @@ std::string JournalFileBeside(const std::string& settingsFile) {
 void SetRunJournalFile(const std::string& path) {
   std::lock_guard<std::mutex> guard(JournalLock());
   JournalFile() = path;
+  LostRecords() = 0;
+}
+
+std::string RunJournalLoss() {
+  std::lock_guard<std::mutex> guard(JournalLock());
+  if (LostRecords() == 0) return "";
+  return Format("В журнал %s не внесено записей о запусках: %d (файл открыт в другой программе или недоступен для записи)",
+                JournalFile().c_str(), LostRecords());
 }
 
 std::string GetRunJournalFile() {
@@ -244,7 +257,14 @@ bool ParseJournalLine(const std::string& line, TRunRecord& record) {
 
 bool AppendRunRecord(const TRunRecord& record) {
   const std::string file = GetRunJournalFile();
-  return !file.empty() && AppendRunRecord(file, record);
+  if (file.empty()) return false;
+  if (AppendRunRecord(file, record)) return true;
+  {
+    std::lock_guard<std::mutex> guard(JournalLock());
+    ++LostRecords();
+  }
+  GetLogFile().Error("Запись о запуске не внесена в журнал " + file + ": " + JournalLine(record));
+  return false;
 }
 
 bool AppendRunRecord(const std::string& file, const TRunRecord& record) {

@@ -79,8 +79,14 @@ bool ParseJournalLine(const std::string& line, TRunRecord& record);
 
 // Appends the record in one write; a new file gets the byte-order mark and the header in
 // the same write. False when nothing was written (no journal set, or the file cannot be
-// written); never raises: a run's result stands whatever becomes of its record.
+// written); never raises: a run's result stands whatever becomes of its record. The one
+// without a file appends to the journal set above, and counts and logs a record it could
+// not write.
 bool AppendRunRecord(const TRunRecord& record);
+// The records the journal set above could not take since it was set: "" while there are
+// none, else one line in Russian with the file and their number, for the front ends to say
+// so (a file held by another program, Excel on Windows, or a folder that cannot be written).
+std::string RunJournalLoss();
 bool AppendRunRecord(const std::string& file, const TRunRecord& record);
 // The whole records of the file, oldest first. A file that cannot be read raises.
 std::vector<TRunRecord> ReadRunJournal(const std::string& file);

@@ -68,12 +68,17 @@ void TAppManager::Shutdown() {
       devicesError = e.what();
     }
   }
+  // Runs whose records the journal did not take are said at the end too, each failure on a
+  // line of its own.
+  const std::string journalLoss = RunJournalLoss();
+  std::string others = devicesError;
+  if (!journalLoss.empty()) others += (others.empty() ? "" : "\n") + journalLoss;
   // Both steps ran; a front end that reports failures learns of each (a read-only folder
   // fails both, and the settings' loss is the one that matters to the next run).
   if (!paramsSaved)
-    throw EAppParamsError("Не удалось записать параметры: " + paramsError +
-                          (devicesError.empty() ? "" : "\n" + devicesError));
-  if (devicesFailure) std::rethrow_exception(devicesFailure);
+    throw EAppParamsError("Не удалось записать параметры: " + paramsError + (others.empty() ? "" : "\n" + others));
+  if (devicesFailure && journalLoss.empty()) std::rethrow_exception(devicesFailure);
+  if (!others.empty()) throw Exception(others);
 }
 
 void TAppManager::LoadDevices() {

@@ -151,7 +151,18 @@ TEST_F(CliJobsTest, AWriteWithAReadOnlySettingsFolderSucceedsWithAWarning) {
   EXPECT_NE(run.Err.find("\nvorlink-cli: warning: Не удалось записать файл " + Home + "/POSDevices.ini: "),
             std::string::npos)
       << run.Err;
+  // And the run that the journal could not take.
+  const std::string lost = "\nvorlink-cli: warning: В журнал " + Home + "/vorlink-journal.csv не внесено записей о запусках: 1 ";
+  EXPECT_NE(run.Err.find(lost), std::string::npos) << run.Err;
   EXPECT_FALSE(std::filesystem::exists(Home + "/vorlink.ini"));
+
+  // The journal alone out of reach (a folder in its place, as a file that another program
+  // holds): the settings are saved, the lost record is said all the same.
+  std::filesystem::create_directory(Home + "/vorlink-journal.csv");
+  run = RunCli(Home, {"power", "--port", "5", "--file", image});
+  EXPECT_EQ(run.Code, 0) << run.Out << run.Err;
+  EXPECT_EQ(run.Err.rfind(lost.substr(1), 0), 0u) << run.Err;
+  EXPECT_TRUE(std::filesystem::exists(Home + "/vorlink.ini"));
 }
 
 TEST_F(CliJobsTest, SearchPrintsOneLinePerPortAndExitsByWhatItFound) {

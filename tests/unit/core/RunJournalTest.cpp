@@ -2,6 +2,7 @@
 // grows (mark and header once, appended whole).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "core/ProgramPaths.h"
@@ -121,6 +122,25 @@ TEST(RunJournal, TheFileGetsTheMarkAndHeaderOnceAndOnlyGrows) {
   EXPECT_EQ(records[1].Task, "power");
   EXPECT_EQ(records[1].Result, TRunResult::Stopped);
   EXPECT_FALSE(AppendRunRecord(folder.Path + "/no/such/folder/j.csv", first));
+}
+
+TEST(RunJournal, RecordsTheJournalCannotTakeAreCountedAndSaid) {
+  testenv::TTempFolder folder("vorlink-journal-");
+  // A folder where the file should be: nothing opens it, as with a file that Excel holds.
+  const std::string blocked = folder.Path + "/" + kJournalFileName;
+  std::filesystem::create_directory(blocked);
+  SetRunJournalFile(blocked);
+  EXPECT_EQ(RunJournalLoss(), "");
+  EXPECT_FALSE(AppendRunRecord(SampleRecord()));
+  EXPECT_FALSE(AppendRunRecord(SampleRecord()));
+  EXPECT_EQ(RunJournalLoss(), "В журнал " + blocked +
+                                  " не внесено записей о запусках: 2 (файл открыт в другой программе или недоступен "
+                                  "для записи)");
+  // A journal set anew counts anew, and one that takes its records has nothing to say.
+  SetRunJournalFile(folder.Path + "/other.csv");
+  EXPECT_TRUE(AppendRunRecord(SampleRecord()));
+  EXPECT_EQ(RunJournalLoss(), "");
+  SetRunJournalFile("");
 }
 
 TEST(RunJournal, ARecordBeforeTheFirstSaveMakesTheSettingsFolder) {

@@ -186,14 +186,15 @@ VORLINK_AVX512 uint32_t ScanAvx512(const uint8_t* t, size_t a, size_t b, size_t&
   __m512i acc[4] = {zero, zero, zero, zero};
   size_t q = a;
   for (; key == npos && q + 256 <= b; q += 256) {
-    __m512i least = _mm512_set1_epi8(-1);
+    __m512i least[2] = {_mm512_set1_epi8(-1), _mm512_set1_epi8(-1)};  // two chains of minima
     for (int k = 0; k < 4; ++k) {
       const __m512i v = _mm512_loadu_si512(t + q + 64 * k);
       acc[k] = _mm512_dpbusd_epi32(acc[k], v, ones);
-      least = _mm512_min_epu8(least, _mm512_max_epu8(_mm512_ternarylogic_epi32(v, caseBit, lowerD, kOrThenXor),
-                                                     _mm512_loadu_si512(t + q + 64 * k + 1)));
+      least[k % 2] = _mm512_min_epu8(least[k % 2], _mm512_max_epu8(_mm512_ternarylogic_epi32(v, caseBit, lowerD, kOrThenXor),
+                                                                   _mm512_loadu_si512(t + q + 64 * k + 1)));
     }
-    if (_mm512_testn_epi8_mask(least, least) != 0) key = FirstHit(t, q, q + 256);
+    const __m512i both = _mm512_min_epu8(least[0], least[1]);
+    if (_mm512_testn_epi8_mask(both, both) != 0) key = FirstHit(t, q, q + 256);
   }
   return Total(acc[0], acc[1], acc[2], acc[3]) + (key == npos ? ScanSse2(t, q, b, key) : SumAvx512(t + q, b - q));
 }

@@ -26,6 +26,10 @@
 
 namespace {
 
+// The terminal formats on its own once it has the key: what the formatting page says of its
+// Stop button, said of Ctrl-C.
+const char* const kFormatStopWarning = "Внимание! Ctrl-C прервет ожидание, но не остановит процесс форматирования";
+
 // Runs the loader's job to its end, showing its progress; Ctrl-C calls stop.
 void RunJob(TWinLoader& loader, int64_t totalBytes, const std::function<void()>& stop) {
   TCliProgressView view(loader.TaskState, totalBytes);
@@ -77,6 +81,7 @@ int RunSinglePort(const TWinceTarget& target, const TWinceRunSetup& setup) {
   if (TCliStopSignals::Stopped()) return CliFinish("Операция отменена", false);
 
   if (setup.FormatMode != "none") {
+    CliMessage(kFormatStopWarning);
     loader.StartFormat(setup.FormatTimeout, setup.FormatMode == "full");
     RunJob(loader, 0, [&] { loader.StopFormat(); });
     if (!loader.TaskState.GetSuccess()) return CliFinishRun(loader.GetRunRecord());
@@ -234,6 +239,7 @@ int RunWince(const std::vector<std::string>& argv) {
   if (count > 1) {
     std::vector<std::unique_ptr<TCliPortJob>> jobs;
     for (const TWinceTarget& t : targets) jobs.push_back(std::make_unique<TCliWinceJob>(t, setup));
+    if (setup.FormatMode != "none") CliMessage(kFormatStopWarning);
     return RunCliPortJobs(jobs);
   }
   return RunSinglePort(targets[0], setup);

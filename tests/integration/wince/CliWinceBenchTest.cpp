@@ -104,6 +104,11 @@ TEST(WinceCliBench, FourTerminalsAreUpdatedInOneRunEachStampedWithItsSerial) {
                                       "COM3\tуспешно\tОперация успешно завершена", "COM4\tуспешно\tОперация успешно завершена",
                                       "Успешно: 4 из 4"}))
       << cli.Output();
+  // Once for the run: Ctrl-C would end the waits, not the terminals' formats.
+  const std::string warning = "Внимание! Ctrl-C прервет ожидание, но не остановит процесс форматирования\n";
+  const std::string out = cli.Output();
+  EXPECT_NE(out.find(warning), std::string::npos) << out;
+  EXPECT_EQ(out.find(warning), out.rfind(warning)) << out;
   // Each terminal checked its own image: the stamp holds the serial its MAC address was given.
   std::map<std::string, std::string> images;
   for (int i = 0; i < 4; ++i) {

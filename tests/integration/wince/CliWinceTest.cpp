@@ -53,6 +53,10 @@ TEST(WinceCli, WholeUpdateEndsWithTheLoadsMessage) {
   std::string out = cli.Output();
   EXPECT_NE(out.find("Устройство готово"), std::string::npos) << out;
   EXPECT_NE(out.find("Форматирование завершено"), std::string::npos) << out;
+  // Before the format: Ctrl-C would end the wait, not the terminal's format.
+  const size_t warning = out.find("\nВнимание! Ctrl-C прервет ожидание, но не остановит процесс форматирования\n");
+  EXPECT_NE(warning, std::string::npos) << out;
+  EXPECT_LT(warning, out.find("Форматирование завершено")) << out;
   EXPECT_NE(out.find("блок "), std::string::npos) << out;
   EXPECT_EQ(console.Terminal().Ip, "192.168.10.20");
   EXPECT_FALSE(console.Terminal().Dhcp);
@@ -96,6 +100,7 @@ TEST(WinceCli, CtrlCDuringTheTransferStopsLikeTheStopButton) {
   EXPECT_EQ(cli.Wait(5000), 130) << cli.Output();
   EXPECT_EQ(cli.LastLine(), "Операция прервана тользователем");
   EXPECT_FALSE(peer.EndOfImage);
+  EXPECT_EQ(cli.Output().find("Внимание!"), std::string::npos) << "no format, no warning";
 }
 
 // Against vorlink-sim, which logs each menu selection its console takes: a damaged or

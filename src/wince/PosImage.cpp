@@ -60,11 +60,31 @@ inline bool ProbeHits(const uint8_t* t, size_t q) {
   return t[q + 1] == 0 && (t[q] | 0x20) == 'd' && q >= kProbe && KeyAt(t, q - kProbe);
 }
 
-// The place of the first probe in [q, end) that hits, or npos.
-size_t FirstHit(const uint8_t* t, size_t q, size_t end) {
+// The place of the first probe in [q, end) that hits, or npos; FirstHit reads up to
+// t[end + 2]. A UTF-16 text has many ('D', 0) probes: only those are compared with the key.
+size_t FirstHitPlain(const uint8_t* t, size_t q, size_t end) {
   for (; q < end; ++q)
     if (ProbeHits(t, q)) return q - kProbe;
   return npos;
+}
+
+#if defined(__SSE2__)
+inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+#endif
+
+size_t FirstHit(const uint8_t* t, size_t q, size_t end) {
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128(), caseBit = _mm_set1_epi8(0x20), lowerD = _mm_set1_epi8('d');
+  for (; q + 16 <= end; q += 16) {
+    const __m128i letters = _mm_cmpeq_epi8(_mm_or_si128(Load16(t + q), caseBit), lowerD);
+    for (unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(letters, _mm_cmpeq_epi8(Load16(t + q + 1), zero))));
+         m != 0; m &= m - 1) {
+      const size_t p = q + static_cast<size_t>(__builtin_ctz(m));
+      if (p >= kProbe && KeyAt(t, p - kProbe)) return p - kProbe;
+    }
+  }
+#endif
+  return FirstHitPlain(t, q, end);
 }
 
 // Each kind of code has two: Sum, the byte sum of t[0, n), and Scan, the byte sum of
@@ -79,15 +99,11 @@ uint32_t SumPlain(const uint8_t* t, size_t n) {
 }
 
 uint32_t ScanPlain(const uint8_t* t, size_t a, size_t b, size_t& key) {
-  if (key == npos) key = FirstHit(t, a, b);
+  if (key == npos) key = FirstHitPlain(t, a, b);
   return SumPlain(t + a, b - a);
 }
 
-// A block of the probes may hold a hit only where, for some q, both (t[q] | 0x20) ^ 'd' and
-// t[q + 1] are zero: the least of their maxima over the block is zero.
 #if defined(__SSE2__)
-inline __m128i Load16(const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-
 inline uint32_t Total(__m128i a, __m128i b, __m128i c, __m128i d) {
   const __m128i s = _mm_add_epi64(_mm_add_epi64(a, b), _mm_add_epi64(c, d));
   return static_cast<uint32_t>(_mm_cvtsi128_si64(s)) + static_cast<uint32_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(s, s)));
@@ -102,6 +118,8 @@ uint32_t SumSse2(const uint8_t* t, size_t n) {
   return Total(acc[0], acc[1], acc[2], acc[3]) + SumPlain(t + i, n - i);
 }
 
+// A block of the probes may hold a hit only where, for some q, both (t[q] | 0x20) ^ 'd' and
+// t[q + 1] are zero: the least of their maxima over the block is zero.
 uint32_t ScanSse2(const uint8_t* t, size_t a, size_t b, size_t& key) {
   const __m128i zero = _mm_setzero_si128(), caseBit = _mm_set1_epi8(0x20), lowerD = _mm_set1_epi8('d');
   __m128i acc[4] = {zero, zero, zero, zero};

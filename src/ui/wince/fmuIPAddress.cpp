@@ -46,12 +46,21 @@ void TfmIPAddress::chbDHCPEnabledClick() {
   GetAppManager().Params.AppParams.DHCPEnabled = ui->chbDHCPEnabled->isChecked();
 }
 
+namespace {
+// Only a whole address is stored: the control reads a stored 300 back as 44 and an empty
+// field as 0, so a half-typed one would come back at the next start as another address
+// that Next takes. The setting keeps the last whole one meanwhile.
+void StoreIfWhole(const TIPEdit* edit, std::string& setting) {
+  if (edit->FirstBadField() < 0) setting = ToStdString(edit->GetText());
+}
+}  // namespace
+
 void TfmIPAddress::edtIPAddressChange() {
-  GetAppManager().Params.AppParams.IPAddress = ToStdString(ui->edtIPAddress->GetText());
+  StoreIfWhole(ui->edtIPAddress, GetAppManager().Params.AppParams.IPAddress);
 }
 
 void TfmIPAddress::edtSubnetMaskChange() {
-  GetAppManager().Params.AppParams.SubnetMask = ToStdString(ui->edtSubnetMask->GetText());
+  StoreIfWhole(ui->edtSubnetMask, GetAppManager().Params.AppParams.SubnetMask);
 }
 
 namespace {

@@ -131,6 +131,18 @@ TEST_F(WinPagesFieldsTest, TheNetworkFieldsFollowTheDhcpBoxAndStoreWhatIsTyped) 
   mask->SetText(QStringLiteral("255.255.255.128"));
   EXPECT_EQ(app.IPAddress, "192.168.5.7");
   EXPECT_EQ(app.SubnetMask, "255.255.255.128");
+
+  // A number above 255 or an emptied field is not stored: read back at the next start it
+  // would be another address (300 shows as 44, an empty field as 0).
+  for (const char* typed : {"300", ""}) {
+    SCOPED_TRACE(typed);
+    ip->Edits[1]->setText(QString::fromLatin1(typed));
+    mask->Edits[3]->setText(QString::fromLatin1(typed));
+    EXPECT_EQ(app.IPAddress, "192.168.5.7");
+    EXPECT_EQ(app.SubnetMask, "255.255.255.128");
+  }
+  ip->Edits[1]->setText(QStringLiteral("16"));
+  EXPECT_EQ(app.IPAddress, "192.16.5.7");
 }
 
 // An address with an empty field (or a number above 255) is refused on the page, before

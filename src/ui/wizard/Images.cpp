@@ -2,6 +2,7 @@
 
 #include <QIconEngine>
 #include <QImageReader>
+#include <QPixmapCache>
 
 static void InitResourcesOnce() {
   static const bool done = [] {
@@ -19,9 +20,14 @@ QPixmap ResourcePixmap(const QString& path) {
   // Every picture of ours is a PNG. Named so, with no guessing, the reader takes Qt's own PNG
   // decoder at once; otherwise the first picture loads every image plug-in (gif, ico, jpeg
   // with its library) only to ask each whether it reads "png", about 1 ms of the start.
+  // Read once: the same picture shows on several rows and pages.
+  QPixmap pixmap;
+  if (QPixmapCache::find(path, &pixmap)) return pixmap;
   QImageReader reader(path, "png");
   reader.setAutoDetectImageFormat(false);
-  return QPixmap::fromImage(reader.read());
+  pixmap = QPixmap::fromImage(reader.read());
+  QPixmapCache::insert(path, pixmap);
+  return pixmap;
 }
 
 QPixmap CaptionImage(int index) {

@@ -1,8 +1,10 @@
 #include "ui/wizard/fmuSelectDevice.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QPainter>
 #include <QSignalBlocker>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 
 #include "manager/AppManager.h"
@@ -52,6 +54,17 @@ TfmSelectDevice::TfmSelectDevice(QWidget* owner) : TPage(owner), ui(std::make_un
   ui->btnRefresh->setIcon(ButtonIcon("Refresh"));
   ui->btnOpenFile->setIcon(ButtonIcon("Folder"));
   ui->lvImageFiles->setColumnWidth(0, 85);
+  // Qt sizes header sections with the bold font, in case one is shown highlighted (this list's
+  // never is): a font made only for that before the window first shows. The header's own
+  // font gives the same height.
+  QHeaderView* header = ui->lvImageFiles->header();
+  QTreeWidgetItem* titles = ui->lvImageFiles->headerItem();
+  for (int column = 0; column < titles->columnCount(); ++column) {
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.text = titles->text(column);
+    titles->setSizeHint(column, header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header));
+  }
   ui->lvImageFiles->header()->setStretchLastSection(true);
   ui->lvDevices->header()->setStretchLastSection(true);
 

@@ -31,7 +31,7 @@ TSysParamsRec& SysParams() { return GetAppManager().Params.SysParams; }
 QIcon TfmSerialConnection::RowImage(int index) {
   static const char* const kNames[] = {"Failed", "Found", "Searching"};
   if (index < 0 || index > riSearching) return QIcon();
-  return QIcon(ResourcePixmap(QStringLiteral(":/images/search/%1.png").arg(QLatin1String(kNames[index]))));
+  return QIcon(ResourcePixmap(QStringLiteral(":/images/search/%1").arg(QLatin1String(kNames[index]))));
 }
 
 TfmSerialConnection::TfmSerialConnection(QWidget* owner, ILoadDevicePtr device,

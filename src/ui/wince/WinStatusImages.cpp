@@ -5,7 +5,7 @@
 namespace {
 QPixmap FromList(const char* const* names, int count, int index) {
   if (index < 0 || index >= count) return QPixmap();
-  return ResourcePixmap(QStringLiteral(":/images/%1.png").arg(QLatin1String(names[index])));
+  return ResourcePixmap(QStringLiteral(":/images/%1").arg(QLatin1String(names[index])));
 }
 }  // namespace
 

@@ -28,7 +28,8 @@ QIcon ProgramIcon();
 // pixmap outside the range.
 QPixmap StatusImage(int index);
 
-// A PNG picture of the resources by its path (":/images/..."), the resources registered first.
+// A picture of the resources by its path (":/images/caption/Info"), the resources registered
+// first; a null pixmap for a path that holds no picture.
 QPixmap ResourcePixmap(const QString& path);
 
 // Makes sure the resources of the static library are registered.

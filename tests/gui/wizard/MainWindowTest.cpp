@@ -2,12 +2,14 @@
 // Back, the close question, the about box, and the main-thread queue drained by Qt's loop.
 
 #include <QDesktopServices>
+#include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -151,6 +153,36 @@ TEST_F(MainWindowTest, WindowHasItsFixedClientAreaAndVersionCaption) {
   const QIcon icon = Main->windowIcon();
   ASSERT_FALSE(icon.availableSizes().isEmpty());
   EXPECT_EQ(icon.pixmap(64).toImage(), ProgramImage().toImage());
+}
+
+// Every picture of the resources reads, in its colours: the file states' green tick and red
+// cross (a channel order read wrongly would swap them), the caption's blue "i".
+TEST(WizardImages, EveryPictureReadsInItsColours) {
+  InitWizardResources();
+  int count = 0;
+  for (QDirIterator it(QStringLiteral(":/images"), QDir::Files, QDirIterator::Subdirectories); it.hasNext();) {
+    const QString path = it.next();
+    EXPECT_FALSE(ResourcePixmap(path).isNull()) << path.toStdString();
+    ++count;
+  }
+  EXPECT_GE(count, 30);
+  EXPECT_TRUE(ResourcePixmap(QStringLiteral(":/translations/qtbase_ru.qm")).isNull()) << "not a picture";
+  // The colour that the opaque pixels have most of: 0 red, 1 green, 2 blue.
+  const auto strongest = [](const QPixmap& pixmap) {
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    double sums[3] = {};
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor colour = image.pixelColor(x, y);
+        sums[0] += colour.red() * colour.alphaF();
+        sums[1] += colour.green() * colour.alphaF();
+        sums[2] += colour.blue() * colour.alphaF();
+      }
+    return static_cast<int>(std::max_element(sums, sums + 3) - sums);
+  };
+  EXPECT_EQ(strongest(FileStateImage(1)), 1);
+  EXPECT_EQ(strongest(FileStateImage(0)), 0);
+  EXPECT_EQ(strongest(CaptionImage(1)), 2);
 }
 
 struct TCloseCase {

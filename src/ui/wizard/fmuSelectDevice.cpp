@@ -20,17 +20,38 @@ Q_DECLARE_METATYPE(TPosDevice*)
 
 namespace {
 
-// The model list's rows: a light line under each, and the selection in the highlight colour
-// whether or not the list has the focus. Drawn here rather than by a style sheet, which
-// would bring Qt's style-sheet machinery into the start of the program.
+// The model list's rows: a light line under each, the selection a plain fill in the
+// highlight colour whether or not the list has the focus, the current row's focus frame, and
+// no hover shade, on every style (the Windows one would draw its own light theme colours).
+// Drawn here rather than by a style sheet, which would bring Qt's style-sheet machinery into
+// the start of the program.
 class TRowLineDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     QStyleOptionViewItem item = option;
+    initStyleOption(&item, index);
     item.rect.setBottom(item.rect.bottom() - 1);
-    QStyledItemDelegate::paint(painter, item, index);
+    const QStyle::State state = item.state;
+    item.state &= ~(QStyle::State_MouseOver | QStyle::State_Selected | QStyle::State_HasFocus);
+    if (state & QStyle::State_Selected) {
+      painter->fillRect(item.rect, item.palette.brush(QPalette::Highlight));
+      item.palette.setBrush(QPalette::Text, item.palette.brush(QPalette::HighlightedText));
+    }
+    QStyle* style = item.widget ? item.widget->style() : QApplication::style();
+    style->drawControl(QStyle::CE_ItemViewItem, &item, painter, item.widget);
+    if (state & QStyle::State_HasFocus) {
+      // As Qt's common style frames a focused item.
+      QStyleOptionFocusRect frame;
+      frame.QStyleOption::operator=(item);
+      frame.state = state | QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+      frame.rect = item.rect;
+      frame.backgroundColor = item.palette.color(
+          (state & QStyle::State_Enabled) ? QPalette::Normal : QPalette::Disabled,
+          (state & QStyle::State_Selected) ? QPalette::Highlight : QPalette::Window);
+      style->drawPrimitive(QStyle::PE_FrameFocusRect, &frame, painter, item.widget);
+    }
     painter->save();
     painter->setPen(QColor(0xd8, 0xd8, 0xd8));
     painter->drawLine(option.rect.bottomLeft(), option.rect.bottomRight());

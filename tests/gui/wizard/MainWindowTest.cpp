@@ -19,6 +19,7 @@
 #include "core/VersionInfo.h"
 #include "ui/wizard/Images.h"
 #include "ui/wizard/PageController.h"
+#include "ui/wizard/WizardApp.h"
 #include "ui/wizard/fmuAbout.h"
 #include "ui/wizard/fmuMain.h"
 
@@ -149,6 +150,13 @@ TEST_F(MainWindowTest, WindowHasItsFixedClientAreaAndVersionCaption) {
     EXPECT_NE(icon.pixmap(16, QIcon::Disabled).toImage(), icon.pixmap(16, QIcon::Normal).toImage()) << name;
   }
   for (int i = 0; i < kCaptionImageCount; ++i) EXPECT_FALSE(CaptionImage(i).isNull()) << i;
+  // The headings in Arial, or the font that stands in for it, at 12 points bold.
+  for (QWidget* form : {static_cast<QWidget*>(Main.get()), static_cast<QWidget*>(page)}) {
+    const QFont heading = form->findChild<QLabel*>(form == page ? QStringLiteral("lblStep") : QStringLiteral("lblCaption"))->font();
+    EXPECT_EQ(heading.family(), InstalledFontFamily(QStringLiteral("Arial")));
+    EXPECT_EQ(heading.pointSize(), 12);
+    EXPECT_TRUE(heading.bold());
+  }
   // The window's icon is the program's picture, read only when a window system asks for it.
   const QIcon icon = Main->windowIcon();
   ASSERT_FALSE(icon.availableSizes().isEmpty());

@@ -1,8 +1,10 @@
 // The page contract: button codes, the controller's moves and their error handling, the
-// base form's button lock.
+// base form's button lock and its widgets' font families.
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QFontDatabase>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include "support/GuiTestSupport.h"
 #include "core/Exceptions.h"
 #include "ui/wizard/BusyStep.h"
+#include "ui/wizard/WizardApp.h"
 #include "ui/wizard/fmuMain.h"
 
 namespace {
@@ -320,6 +323,37 @@ TEST(SizeableFormTest, ReenablingKeepsButtonsThatWereDisabledBefore) {
   form.SetButtonsEnabled(true);
   EXPECT_TRUE(first->isEnabled());
   EXPECT_FALSE(off->isEnabled());
+}
+
+// A widget whose text is in another Windows font than the program's names it in the
+// property, and has the installed family for it once its form is shown; the others keep the
+// program's font (the wizard's headings: MainWindowTest).
+TEST(SizeableFormTest, WidgetsNamingAWindowsFontGetItsInstalledFamilyWhenTheFormShows) {
+  const QString programFamily = QApplication::font().family();
+  QString other;
+  for (const QString& family : QFontDatabase::families())
+    if (family != programFamily && !QFontDatabase::isPrivateFamily(family)) {
+      other = family;
+      break;
+    }
+  TSizeableForm form;
+  auto* named = new QLabel(QStringLiteral("named"), &form);
+  named->setProperty(kFontFamilyProperty, other.isEmpty() ? programFamily : other);
+  auto* missing = new QLabel(QStringLiteral("missing"), &form);
+  missing->setProperty(kFontFamilyProperty, QStringLiteral("No Such Windows Font"));
+  auto* plain = new QLabel(QStringLiteral("plain"), &form);
+  form.show();
+  // Where no other family is installed (wine's offscreen platform), the program's own.
+  EXPECT_EQ(named->font().family(), other.isEmpty() ? programFamily : other);
+  EXPECT_EQ(missing->font().family(), InstalledFontFamily(QStringLiteral("No Such Windows Font")));
+  EXPECT_EQ(plain->font().family(), programFamily);
+  // A missing font stands in by the first installed of the metric-compatible ones.
+  const QStringList installed = QFontDatabase::families();
+  for (const char* standIn : {"Liberation Sans", "Arimo", "DejaVu Sans"})
+    if (installed.contains(QLatin1String(standIn))) {
+      EXPECT_EQ(InstalledFontFamily(QStringLiteral("No Such Windows Font")), QLatin1String(standIn));
+      break;
+    }
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 // here). Every failing call leaves its Winsock error code (WSAE*, e.g. 10048 for an address
 // in use) as the calling thread's last socket error, so the error texts read the same on
 // both systems.
-// Threads: one socket is used by one thread at a time; TSocketWake::Set may be called from
-// any thread and wakes a WaitReadable in progress.
+// Threads: WaitReadable, ReceiveFrom and SendTo of one socket may run on several threads at
+// once (the loads sharing the PC's port all wait on it); Create, Bind and Close while no other
+// thread uses it. TSocketWake::Set may be called from any thread and wakes a WaitReadable in
+// progress.
 
 #include <cstdint>
 #include <string>

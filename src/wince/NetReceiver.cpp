@@ -30,8 +30,10 @@ class TNetReceiver {
                                TNetChannel::Clock::time_point deadline);
 
  private:
-  // The socket read by the channel until its deadline, its wake or its own datagram.
-  TNetChannel::TResult Read(TNetChannel& channel, TNetChannel::TDatagram& got, TNetChannel::Clock::time_point deadline);
+  // Under Mutex: every datagram the socket holds now, each to its channel, until one is
+  // self's (true, in got). Never blocks: the socket is read under Mutex alone, and only
+  // once it says it is readable. A failed receive leaves its code in error.
+  bool Drain(TNetChannel& self, TNetChannel::TDatagram& got, int& error);
   // Under Mutex: the channel the datagram belongs to, or nullptr (logged).
   TNetChannel* RouteOf(const TNetChannel::TDatagram& datagram);
   TLogger& GetLogger() { return Logger.Get(); }
@@ -41,7 +43,6 @@ class TNetReceiver {
   int Users = 0;  // under the registry's lock
   std::mutex Mutex;
   std::vector<TNetChannel*> Channels;
-  bool ReaderActive = false;  // a channel waits on the socket
   TLoggerHolder Logger{"TNetReceiver"};
 };
 
@@ -50,6 +51,9 @@ namespace {
 // A datagram piles up for a channel only while its load is busy elsewhere; beyond this the
 // oldest go (a stop-and-wait transfer never has more than a few in flight).
 constexpr size_t kMaxQueued = 256;
+// The longest single wait on the socket: a datagram routed to a channel whose wake signal
+// could not be made is found by the next look at the latest.
+constexpr int64_t kWaitSliceMs = 100;
 
 std::mutex RegistryMutex;
 std::map<uint16_t, std::unique_ptr<TNetReceiver>>& Registry() {
@@ -151,94 +155,67 @@ TNetChannel* TNetReceiver::RouteOf(const TNetChannel::TDatagram& datagram) {
 TNetChannel::TResult TNetReceiver::Receive(TNetChannel& channel, std::string& data, platform::TSockAddrIn& from,
                                            TNetChannel::Clock::time_point deadline) {
   for (;;) {
+    // Reset before looking: a datagram queued here after the look sets it again and ends
+    // the wait below, as a Wake does.
+    channel.WakeSignal.Reset();
+    TNetChannel::TDatagram got;
+    bool mine = false;
+    int error = 0;
     {
-      std::lock_guard lock(channel.Mutex);
-      if (!channel.Queue.empty()) {
-        data = std::move(channel.Queue.front().Data);
-        from = channel.Queue.front().From;
-        channel.Queue.pop_front();
-        return TNetChannel::TResult::Datagram;
-      }
-      if (channel.IsWoken()) return TNetChannel::TResult::Woken;
-    }
-    bool reader = false, queued = false;
-    {
-      // Only the reader fills queues, under Mutex: a datagram routed here after the look
-      // above, by a reader that has stopped since, is seen now; none comes while this reads.
       std::lock_guard lock(Mutex);
-      if (!ReaderActive) {
+      {
         std::lock_guard queueLock(channel.Mutex);
-        queued = !channel.Queue.empty();
-        if (!queued) ReaderActive = reader = true;
+        if (!channel.Queue.empty()) {
+          got = std::move(channel.Queue.front());
+          channel.Queue.pop_front();
+          mine = true;
+        }
       }
+      if (!mine && !channel.IsWoken()) mine = Drain(channel, got, error);
     }
-    if (queued) continue;
-    if (reader) {
-      TNetChannel::TDatagram got;
-      const TNetChannel::TResult result = Read(channel, got, deadline);
-      if (result == TNetChannel::TResult::Datagram) {
-        data = std::move(got.Data);
-        from = got.From;
-      }
-      return result;
+    if (mine) {
+      data = std::move(got.Data);
+      from = got.From;
+      return TNetChannel::TResult::Datagram;
     }
-    // Another channel reads; it hands on the turn when it stops. A turn handed on before this
-    // wait began is still set, so none is missed.
-    std::unique_lock lock(channel.Mutex);
-    const bool ready = channel.Arrived.wait_until(
-        lock, deadline, [&] { return !channel.Queue.empty() || channel.IsWoken() || channel.ReaderTurn; });
-    channel.ReaderTurn = false;
-    if (!ready) return TNetChannel::TResult::TimedOut;
+    if (error) {
+      platform::SetSocketLastError(error);
+      return TNetChannel::TResult::Error;
+    }
+    if (channel.IsWoken()) return TNetChannel::TResult::Woken;
+    // Rounded up: a wait cut short by whole milliseconds would come back before the deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TNetChannel::Clock::now()).count();
+    if (left <= 0) return TNetChannel::TResult::TimedOut;
+    // Every waiting channel watches the socket itself, so the system wakes the load whose
+    // answer came; whichever channel looks first hands the others theirs.
+    const platform::TWaitResult wait =
+        Socket.WaitReadable(static_cast<uint32_t>(std::min<int64_t>(left, kWaitSliceMs)), &channel.WakeSignal);
+    if (wait == platform::TWaitResult::Error) return TNetChannel::TResult::Error;
   }
 }
 
-TNetChannel::TResult TNetReceiver::Read(TNetChannel& channel, TNetChannel::TDatagram& got,
-                                        TNetChannel::Clock::time_point deadline) {
-  TNetChannel::TResult result = TNetChannel::TResult::TimedOut;
-  int error = 0;
-  for (;;) {
-    // Rounded up: a wait cut short by whole milliseconds would come back before the deadline.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - TNetChannel::Clock::now()).count();
-    if (left <= 0) break;
-    const platform::TWaitResult wait = Socket.WaitReadable(static_cast<uint32_t>(left), &channel.WakeSignal);
-    if (wait == platform::TWaitResult::Woken) {
-      result = TNetChannel::TResult::Woken;
-      break;
-    }
-    if (wait == platform::TWaitResult::TimedOut) continue;
-    // A failed wait falls through to the receive, which reports the error.
+bool TNetReceiver::Drain(TNetChannel& self, TNetChannel::TDatagram& got, int& error) {
+  while (Socket.WaitReadable(0) == platform::TWaitResult::Readable) {
     TNetChannel::TDatagram datagram;
     if (Socket.ReceiveFrom(datagram.Data, TNetChannel::kMaxDatagram, datagram.From) < 0) {
       error = platform::SocketLastError();
-      result = TNetChannel::TResult::Error;
-      break;
+      return false;
     }
-    std::lock_guard lock(Mutex);
     TNetChannel* to = RouteOf(datagram);
-    if (to == &channel) {
+    if (to == &self) {
       got = std::move(datagram);
-      result = TNetChannel::TResult::Datagram;
-      break;
+      return true;
     }
     if (to) {
-      std::lock_guard queueLock(to->Mutex);
-      if (to->Queue.size() == kMaxQueued) to->Queue.pop_front();
-      to->Queue.push_back(std::move(datagram));
-      to->Arrived.notify_all();
+      {
+        std::lock_guard queueLock(to->Mutex);
+        if (to->Queue.size() == kMaxQueued) to->Queue.pop_front();
+        to->Queue.push_back(std::move(datagram));
+      }
+      to->WakeSignal.Set();
     }
   }
-  {
-    std::lock_guard lock(Mutex);
-    ReaderActive = false;
-    for (TNetChannel* c : Channels) {
-      if (c == &channel) continue;
-      std::lock_guard queueLock(c->Mutex);
-      c->ReaderTurn = true;
-      c->Arrived.notify_all();
-    }
-  }
-  if (result == TNetChannel::TResult::Error) platform::SetSocketLastError(error);
-  return result;
+  return false;
 }
 
 void TNetChannel::Open(uint16_t localPort, const TNetRoute& route) {
@@ -248,7 +225,6 @@ void TNetChannel::Open(uint16_t localPort, const TNetRoute& route) {
   {
     std::lock_guard lock(Mutex);
     Queue.clear();
-    ReaderTurn = false;
   }
   receiver->Join(*this);
   Receiver = receiver;
@@ -289,8 +265,6 @@ TNetChannel::TResult TNetChannel::Receive(std::string& data, platform::TSockAddr
 void TNetChannel::Wake() {
   Woken.store(true, std::memory_order_release);
   WakeSignal.Set();
-  std::lock_guard lock(Mutex);
-  Arrived.notify_all();
 }
 
 void TNetChannel::ResetWake() {

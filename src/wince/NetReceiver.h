@@ -6,16 +6,17 @@
 // What no load waits for is dropped with a log line: it never ends or extends a wait.
 //
 // Each load holds a TNetChannel. The socket is opened by the first channel of a local port
-// and closed with the last one. There is no thread of its own: whichever channel waits reads
-// the socket for all (a load alone reads its replies itself), and when it stops waiting it
-// hands the reading on to the others that wait.
+// and closed with the last one. There is no thread of its own: every channel that waits
+// watches the socket, and the first to look reads all that is there, keeps its own datagram
+// and queues the others' for their channels, waking each (its wake signal). So the system
+// wakes the load whose answer came, a load alone reads its replies itself, and no turn to
+// read is handed from load to load.
 // Threads: a channel is used by one thread at a time, its load's; Wake may be called from
 // any thread. Channels of one port may be used from many threads at once.
 
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -82,11 +83,10 @@ class TNetChannel {
   TNetReceiver* Receiver = nullptr;
   TNetRoute Route;  // read by the reading channel under the receiver's lock
   std::atomic<uint16_t> Bound{0};
-  // Datagrams the reading channel routed here, and the turn to read handed on to this one.
+  // Datagrams another channel read for this one.
   std::mutex Mutex;
-  std::condition_variable Arrived;
   std::deque<TDatagram> Queue;
-  bool ReaderTurn = false;
   std::atomic<bool> Woken{false};
-  platform::TSocketWake WakeSignal;  // ends the socket wait of a reading channel
+  // Ends this channel's wait on the socket: set by Wake and by each datagram queued here.
+  platform::TSocketWake WakeSignal;
 };

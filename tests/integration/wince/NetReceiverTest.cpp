@@ -79,7 +79,7 @@ TEST(WinceNetReceiver, LoadsOnOnePortEachGetEveryAnswerOfTheirOwnTerminal) {
   for (int i = 0; i < kLoads; ++i) EXPECT_EQ(faults[i], "") << "load " << i;
 }
 
-TEST(WinceNetReceiver, AStoppedReaderHandsTheReadingOnAndLeavingNeverWaits) {
+TEST(WinceNetReceiver, AStopEndsOnlyItsOwnWaitAndLeavingNeverWaits) {
   const uint16_t port = testsupport::FreeLoopbackUdpPort();
   platform::TUdpSocket terminal;
   ASSERT_TRUE(terminal.Create());
@@ -96,12 +96,11 @@ TEST(WinceNetReceiver, AStoppedReaderHandsTheReadingOnAndLeavingNeverWaits) {
   TNetChannel::TResult resultA{}, resultB{};
   std::string dataA, dataB;
   std::thread waitA([&] { waitOn(a, resultA, dataA); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a reads the socket
   std::thread waitB([&] { waitOn(b, resultB, dataB); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // b waits for a's reading
-  // A channel leaves while another reads: at once.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // both wait on the socket
+  // A channel leaves while others wait: at once.
   c.Close();
-  // The reader stopped: b, still waiting, takes up the reading and gets its datagram.
+  // a is stopped; b, still waiting, gets its datagram.
   a.Wake();
   waitA.join();
   EXPECT_EQ(resultA, TNetChannel::TResult::Woken);
@@ -109,7 +108,7 @@ TEST(WinceNetReceiver, AStoppedReaderHandsTheReadingOnAndLeavingNeverWaits) {
   waitB.join();
   EXPECT_EQ(resultB, TNetChannel::TResult::Datagram);
   EXPECT_EQ(dataB, "for b");
-  // b reads again, a leaves meanwhile; a stop ends b's wait, and the last to leave frees the port.
+  // b waits again, a leaves meanwhile; a stop ends b's wait, and the last to leave frees the port.
   std::thread again([&] { waitOn(b, resultB, dataB); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   a.Close();

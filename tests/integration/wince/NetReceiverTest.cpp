@@ -1,6 +1,7 @@
-// Loads sharing the PC's UDP port, each with its channel, against terminals on loopback
-// addresses of their own: every datagram reaches its own load, and none waits in a queue
-// while its load waits for the socket.
+// Loads sharing the PC's UDP port, each with its channel, against terminals on loopback:
+// every datagram reaches its own load, and none waits in a queue while its load waits for
+// the socket. The terminals are told apart by their ports, as a transfer does once it knows
+// its terminal's port (under wine every loopback socket sends from 127.0.0.1).
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -18,14 +19,13 @@ using Clock = TNetChannel::Clock;
 
 // A terminal that answers every datagram from the PC with the same bytes, until told to stop.
 struct TEchoTerminal {
-  std::string Host;
   platform::TUdpSocket Socket;
   std::atomic<bool> Stop{false};
   std::thread Thread;
 
-  explicit TEchoTerminal(const std::string& address) : Host(address) {
+  TEchoTerminal() {
     EXPECT_TRUE(Socket.Create());
-    EXPECT_TRUE(Socket.Bind(platform::InetAddr(address), 0));
+    EXPECT_TRUE(Socket.Bind(platform::InetAddr("127.0.0.1"), 0));
     Thread = std::thread([this] {
       while (!Stop.load()) {
         if (Socket.WaitReadable(50) != platform::TWaitResult::Readable) continue;
@@ -39,7 +39,7 @@ struct TEchoTerminal {
     Stop.store(true);
     Thread.join();
   }
-  platform::TSockAddrIn Address() const { return {platform::InetAddr(Host), Socket.LocalPort()}; }
+  platform::TSockAddrIn Address() const { return {platform::InetAddr("127.0.0.1"), Socket.LocalPort()}; }
 };
 
 }  // namespace
@@ -48,8 +48,7 @@ TEST(WinceNetReceiver, LoadsOnOnePortEachGetEveryAnswerOfTheirOwnTerminal) {
   const uint16_t port = testsupport::FreeLoopbackUdpPort();
   constexpr int kLoads = 3, kExchanges = 4000;
   std::vector<std::unique_ptr<TEchoTerminal>> terminals;
-  for (int i = 0; i < kLoads; ++i)
-    terminals.push_back(std::make_unique<TEchoTerminal>("127.0.0." + std::to_string(31 + i)));
+  for (int i = 0; i < kLoads; ++i) terminals.push_back(std::make_unique<TEchoTerminal>());
   // Stop-and-wait as a transfer is: each load sends, then waits for its answer. An answer
   // left in a queue while its load reads the socket would show as a wait that runs out.
   std::vector<std::string> faults(kLoads);
@@ -59,6 +58,7 @@ TEST(WinceNetReceiver, LoadsOnOnePortEachGetEveryAnswerOfTheirOwnTerminal) {
       TNetChannel channel;
       const platform::TSockAddrIn to = terminals[i]->Address();
       channel.Open(port, TNetRoute::Peer(to.Address));
+      channel.SetPeerPort(to.Port);
       for (int n = 0; n < kExchanges && faults[i].empty(); ++n) {
         const std::string packet = "load " + std::to_string(i) + " packet " + std::to_string(n);
         if (channel.SendTo(packet, to) < 0) {
@@ -83,11 +83,16 @@ TEST(WinceNetReceiver, AStopEndsOnlyItsOwnWaitAndLeavingNeverWaits) {
   const uint16_t port = testsupport::FreeLoopbackUdpPort();
   platform::TUdpSocket terminal;
   ASSERT_TRUE(terminal.Create());
-  ASSERT_TRUE(terminal.Bind(platform::InetAddr("127.0.0.41"), 0));
+  ASSERT_TRUE(terminal.Bind(platform::InetAddr("127.0.0.1"), 0));
+  const uint32_t loopback = platform::InetAddr("127.0.0.1");
   TNetChannel a, b, c;
-  a.Open(port, TNetRoute::Peer(platform::InetAddr("127.0.0.40")));
-  b.Open(port, TNetRoute::Peer(platform::InetAddr("127.0.0.41")));
-  c.Open(port, TNetRoute::Peer(platform::InetAddr("127.0.0.42")));
+  a.Open(port, TNetRoute::Peer(loopback));
+  b.Open(port, TNetRoute::Peer(loopback));
+  c.Open(port, TNetRoute::Peer(loopback));
+  // a's and c's terminals never send.
+  a.SetPeerPort(terminal.LocalPort() + 1);
+  b.SetPeerPort(terminal.LocalPort());
+  c.SetPeerPort(terminal.LocalPort() + 2);
   const auto start = Clock::now();
   auto waitOn = [](TNetChannel& channel, TNetChannel::TResult& result, std::string& data) {
     platform::TSockAddrIn from;
@@ -104,7 +109,7 @@ TEST(WinceNetReceiver, AStopEndsOnlyItsOwnWaitAndLeavingNeverWaits) {
   a.Wake();
   waitA.join();
   EXPECT_EQ(resultA, TNetChannel::TResult::Woken);
-  terminal.SendTo("for b", {platform::InetAddr("127.0.0.1"), port});
+  terminal.SendTo("for b", {loopback, port});
   waitB.join();
   EXPECT_EQ(resultB, TNetChannel::TResult::Datagram);
   EXPECT_EQ(dataB, "for b");

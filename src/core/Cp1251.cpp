@@ -142,3 +142,23 @@ std::string Utf8ToCp1251(const std::string& text) {
   out.resize(static_cast<size_t>(Utf8ToCp1251(text, out.data()) - out.data()));
   return out;
 }
+
+std::string ValidUtf8(const std::string& text) {
+  if (IsUtf8(text)) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size();) {
+    uint32_t cp = 0;
+    size_t n = 1;
+    if (static_cast<unsigned char>(text[i]) < 0x80 || DecodeUtf8(text, i, cp, n)) {
+      out.append(text, i, n);
+      i += n;
+    } else {
+      out += '?';  // one byte of the broken sequence; the next starts afresh
+      ++i;
+    }
+  }
+  return out;
+}
+
+bool FitsCp1251(const std::string& text) { return Cp1251ToUtf8(Utf8ToCp1251(text)) == text; }

@@ -19,3 +19,10 @@ std::string Utf8ToCp1251(const std::string& text);
 // The same into out, which has room for text.size() bytes (CP1251 is never longer than
 // the UTF-8 it comes from); returns the end of what was written.
 char* Utf8ToCp1251(std::string_view text, char* out);
+
+// The text with each byte of a broken sequence as '?', as Utf8ToCp1251 takes it.
+std::string ValidUtf8(const std::string& text);
+
+// Whether the well-formed UTF-8 text comes back whole from CP1251: every character has
+// its byte.
+bool FitsCp1251(const std::string& text);

@@ -6,6 +6,8 @@
 
 namespace {
 
+const std::string kUtf8Bom = "\xEF\xBB\xBF";
+
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string Trim(const std::string& s) {
@@ -111,10 +113,12 @@ TIniFile::TIniFile(std::string fileName) : FileName(std::move(fileName)) {
   // A missing file reads as an empty one, as the private-profile calls treat it.
   if (!platform::FileExists(FileName) && !platform::DirectoryExists(FileName)) return;
   std::string bytes = platform::ReadWholeFile(FileName);
-  // An editor that saved the file as UTF-8 may have put a byte-order mark before the first
-  // section's header; it would hide that section.
-  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-  const std::string text = Cp1251ToUtf8(bytes);
+  // A byte-order mark says UTF-8: UpdateFile's own for a text CP1251 cannot hold, or an
+  // editor's (it would otherwise hide the first section's header). What is no UTF-8 after
+  // the mark reads as CP1251, as every file did before.
+  const bool marked = bytes.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0;
+  if (marked) bytes.erase(0, kUtf8Bom.size());
+  const std::string text = marked && IsUtf8(bytes) ? bytes : Cp1251ToUtf8(bytes);
   // Lines end in LF with any CRs before it, or in a CR alone: a CR never stays in a value,
   // where it would make every later save of that key fail.
   size_t start = 0;
@@ -224,7 +228,12 @@ std::string TIniFile::GetText() const {
 
 void TIniFile::UpdateFile() {
   try {
-    platform::ReplaceFileContents(FileName, Utf8ToCp1251(GetText()));
+    // CP1251 as always while it holds every character; otherwise UTF-8 with its mark, so
+    // that a folder such as "Müller" is not saved as "M?ller" and lost at the next start.
+    // Bytes that are no UTF-8 are '?' in either form (they would make the reader take a
+    // UTF-8 file for CP1251).
+    const std::string text = ValidUtf8(GetText());
+    platform::ReplaceFileContents(FileName, FitsCp1251(text) ? Utf8ToCp1251(text) : kUtf8Bom + text);
   } catch (const std::exception& e) {
     throw EIniFileError(Format("Не удалось записать файл %s: %s", FileName.c_str(), e.what()));
   }

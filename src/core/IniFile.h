@@ -6,12 +6,13 @@
 //  - integers are decimal or 0x-hexadecimal, anything else gives the default;
 //  - Booleans are written as 1 and 0 and read as "any integer but 0";
 //  - a key present with an empty value reads as empty text, not as the default;
-//  - lines end in CR LF, LF or CR (a stray CR never stays in a value), and a UTF-8
-//    byte-order mark at the start is skipped.
+//  - lines end in CR LF, LF or CR (a stray CR never stays in a value).
 // Writing keeps every other section, key and comment. The file is read once, when the
 // object is made, and written whole by UpdateFile through a temporary file and a rename,
 // so a crash or a full disk never leaves half a settings file behind.
-// The file holds CP1251 bytes; names and values here are UTF-8.
+// The file holds CP1251 bytes, or, when its text has a character CP1251 lacks, UTF-8 after
+// a byte-order mark; a file that starts with the mark is read as UTF-8 when it is UTF-8
+// throughout, as CP1251 otherwise. Names and values here are UTF-8.
 // One object belongs to one thread.
 
 #include <cstdint>
@@ -55,8 +56,8 @@ class TIniFile {
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
-  // Writes the whole file (CR LF lines, CP1251). Raises EIniFileError on failure;
-  // the file on disk is then the old one, untouched.
+  // Writes the whole file (CR LF lines; CP1251, else UTF-8 with its mark). Raises
+  // EIniFileError on failure; the file on disk is then the old one, untouched.
   void UpdateFile();
 
   // The text as UpdateFile would write it, before the code page conversion.

@@ -1,6 +1,7 @@
 // The device and task pages: which model is selected, the file states, Next's state and
 // the link it takes, the double click, and the task page's fallback choice.
 
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -176,6 +177,30 @@ TEST_F(SelectionPagesTest, ChoicesReachTheFilesAtExit) {
   TPosDevices devices;
   devices.LoadFromIni(Home.filePath("POSDevices.ini").toStdString());
   EXPECT_EQ(QString::fromStdString(devices.FindByID(7)->ImageFolder), folder);
+}
+
+// A folder whose name CP1251 cannot spell, picked in the folder chooser, is the model's
+// folder again after a restart.
+TEST_F(SelectionPagesTest, FolderChosenBeyondCp1251IsThereAfterARestart) {
+  const QString folder = QDir::toNativeSeparators(MakeImages(QString::fromUtf8("Bilder-Müller ✓"), {"NK.bin"}));
+  Configure(2, 1);
+  StartWizard();
+  EXPECT_EQ(SelectedDevice(), " Kelvo-A2");
+  Modal->HandleModal([&](QWidget* chooser) {
+    auto* dialog = qobject_cast<QFileDialog*>(chooser);
+    ASSERT_NE(dialog, nullptr);
+    dialog->setDirectory(folder);
+    QMetaObject::invokeMethod(dialog, "accept");
+  });
+  QTest::mouseClick(Child<QPushButton>("btnOpenFile"), Qt::LeftButton);
+  EXPECT_EQ(Folder()->text(), folder);
+  Main.reset();
+  FreeAppManager();
+
+  StartWizard();
+  EXPECT_EQ(SelectedDevice(), " Kelvo-A2");
+  EXPECT_EQ(Folder()->text(), folder);
+  EXPECT_EQ(FileStates(), QStringList({QString::fromUtf8("NK.bin=присутствует")}));
 }
 
 }  // namespace

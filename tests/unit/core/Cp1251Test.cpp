@@ -24,7 +24,13 @@ TEST(Cp1251, BrokenUtf8BecomesQuestionMarksOnly) {
       {"cut at the end", "x\xD0", "x?"},
       {"cut by an ASCII byte", "\xD0\n", "?\n"},
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToCp1251(c.Utf8), c.Cp1251) << c.Name;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToCp1251(c.Utf8), c.Cp1251) << c.Name;
+    // The same '?'s as UTF-8: what a settings file written as UTF-8 holds.
+    const std::string valid = ValidUtf8(c.Utf8);
+    EXPECT_TRUE(IsUtf8(valid)) << c.Name;
+    EXPECT_EQ(Utf8ToCp1251(valid), c.Cp1251) << c.Name;
+  }
 }
 
 TEST(Cp1251, EveryByteSurvivesTheRoundTrip) {

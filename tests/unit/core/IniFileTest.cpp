@@ -127,16 +127,61 @@ TEST_F(IniFile, WritingKeepsEverythingElseAndReplacesWhole) {
   EXPECT_FALSE(Exists(Path + ".tmp"));
 }
 
-TEST_F(IniFile, FileHoldsCp1251AndTheProgramUtf8) {
-  TIniFile ini(Path);
-  ini.WriteString("S", "Folder", "C:\\Образы");
-  ini.WriteString("S", "Euro", "€ и ✓");  // the check mark has no CP1251 byte
-  ini.UpdateFile();
-  std::string bytes = testfile::ReadAll(Path);
-  EXPECT_NE(bytes.find("Folder=C:\\\xCE\xE1\xF0\xE0\xE7\xFB\r\n"), std::string::npos);
-  EXPECT_NE(bytes.find("Euro=\x88 \xE8 ?\r\n"), std::string::npos);
-  TIniFile again(Path);
-  EXPECT_EQ(again.ReadString("s", "folder", ""), "C:\\Образы");
+// The file stays CP1251 while CP1251 holds its whole text; a character it lacks makes the
+// whole file UTF-8 after a byte-order mark, and the next reading gives the text back.
+TEST_F(IniFile, FileIsCp1251UnlessATextNeedsUtf8) {
+  const struct {
+    const char* Name;
+    std::string Before;  // the file as found, or empty
+    std::string Folder;  // the value written
+    std::string File;    // the file as UpdateFile leaves it
+    std::string ReadBack;
+  } cases[] = {
+      {"Cyrillic and the euro sign", "", "C:\\Образы €", "[S]\r\nFolder=C:\\\xCE\xE1\xF0\xE0\xE7\xFB \x88\r\n",
+       "C:\\Образы €"},
+      {"a letter CP1251 lacks", "", "/tmp/q2/Bilder-Müller",
+       "\xEF\xBB\xBF[S]\r\nFolder=/tmp/q2/Bilder-M\xC3\xBCller\r\n", "/tmp/q2/Bilder-Müller"},
+      {"the other lines go over to UTF-8 too", "; \xCE\xE1\xF0\xE0\xE7\xFB\r\n[S]\r\nOld=\xC6\r\n", "C:\\Users\\Jürgen ✓",
+       "\xEF\xBB\xBF; Образы\r\n[S]\r\nOld=Ж\r\nFolder=C:\\Users\\Jürgen ✓\r\n", "C:\\Users\\Jürgen ✓"},
+      {"back to CP1251 once every text fits", "\xEF\xBB\xBF[S]\r\nFolder=/tmp/Müller\r\nOld=Ж\r\n", "/tmp/Мюллер",
+       "[S]\r\nFolder=/tmp/\xCC\xFE\xEB\xEB\xE5\xF0\r\nOld=\xC6\r\n", "/tmp/Мюллер"},
+      // A broken sequence is '?' in either form, so the reader still finds UTF-8 throughout.
+      {"bytes that are no UTF-8 beside a letter CP1251 lacks", "", "ü\xC0\x8A\xD0",
+       "\xEF\xBB\xBF[S]\r\nFolder=\xC3\xBC???\r\n", "ü???"},
+      {"bytes that are no UTF-8 alone", "", "Ж\xC0\x8A", "[S]\r\nFolder=\xC6??\r\n", "Ж??"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Path);
+    if (!c.Before.empty()) WriteBytes(Path, c.Before);
+    TIniFile ini(Path);
+    ini.WriteString("S", "Folder", c.Folder);
+    ini.UpdateFile();
+    EXPECT_EQ(testfile::ReadAll(Path), c.File);
+    TIniFile again(Path);
+    EXPECT_EQ(again.ReadString("s", "folder", ""), c.ReadBack);
+  }
+}
+
+// What files already hold reads as it always did; only a marked file that is UTF-8
+// throughout reads as UTF-8.
+TEST_F(IniFile, ByteOrderMarkDecidesTheCodePage) {
+  const struct {
+    const char* Name;
+    std::string File;
+    std::string Value;
+  } cases[] = {
+      {"CP1251", "[S]\r\nK=\xCE\xE1\xF0\xE0\xE7\r\n", "Образ"},
+      {"CP1251 bytes that look like UTF-8", "[S]\r\nK=\xD0\xBC\xC3\xBC\r\n", "РјГј"},
+      {"UTF-8 after the mark", "\xEF\xBB\xBF[S]\r\nK=Образ Müller\r\n", "Образ Müller"},
+      {"mark before CP1251", "\xEF\xBB\xBF[S]\r\nK=\xCE\xE1\xF0\xE0\xE7\r\n", "Образ"},
+      {"mark before ASCII", "\xEF\xBB\xBF[S]\r\nK=x\r\n", "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WriteBytes(Path, c.File);
+    EXPECT_EQ(TIniFile(Path).ReadString("S", "K", "?"), c.Value);
+  }
 }
 
 TEST_F(IniFile, FailedWriteRaisesAndLeavesTheOldFile) {

@@ -118,6 +118,34 @@ TEST_F(AppManager, LoadDevicesReadsOnceSoEditsSurviveAndAreSaved) {
   EXPECT_EQ(TIniFile(Settings()).ReadInteger("AppParams", "Serial", 0), 4242);
 }
 
+// A folder and a log whose names CP1251 cannot spell are there again after a restart, and
+// the log is written where its name says.
+TEST_F(AppManager, FolderAndLogNamedBeyondCp1251SurviveARestart) {
+  const std::string sep(1, platform::PathSeparator());
+  const std::string folder = Home.File("Bilder-Müller");
+  const std::string log = folder + sep + "Jürgen ✓.log";
+  platform::CreateFolders(folder);
+  // Through the program's own file calls: on Windows the streams would take the names in
+  // the ANSI code page.
+  platform::ReplaceFileContents(folder + sep + "NK.bin", "x");
+  {
+    TAppManager& manager = GetAppManager();
+    manager.LoadDevices();
+    manager.Devices.FindByID(7)->ImageFolder = folder;
+    manager.Devices.FindByID(2)->ImageFolder = "/img/Образы";
+    manager.Params.SysParams.LogFileName = log;
+    manager.Params.SysParams.EnableLog = true;
+    FreeAppManager();
+  }
+  TAppManager& manager = GetAppManager();
+  EXPECT_EQ(manager.Params.SysParams.LogFileName, log);
+  manager.LoadDevices();
+  EXPECT_EQ(manager.Devices.FindByID(7)->ImageFolder, folder);
+  EXPECT_EQ(manager.Devices.FindByID(2)->ImageFolder, "/img/Образы");
+  EXPECT_TRUE(manager.Devices.FindByID(7)->CanLoadWinCE());
+  EXPECT_NE(platform::ReadWholeFile(log).find("TAppManager Vorlink v"), std::string::npos);
+}
+
 TEST_F(AppManager, ExitWithoutLoadDevicesKeepsTheUsersFolders) {
   WriteBytes(Catalogue(), "[3]\r\nImageFolder=/img/a3\r\n");
   GetAppManager();
@@ -169,7 +197,7 @@ TEST_F(AppManager, OptionsNameTheSettingsFileAndForceALog) {
   TAppManager& manager = CreateAppManager(options);
   EXPECT_THROW(CreateAppManager(options), Exception);
   EXPECT_EQ(manager.Params.AppParams.Serial, 99);
-  EXPECT_NE(testfile::ReadAll(log).find("TAppManager Vorlink v"), std::string::npos);
+  EXPECT_NE(platform::ReadWholeFile(log).find("TAppManager Vorlink v"), std::string::npos);
   FreeAppManager();
   // The forced log changes nothing in the settings.
   EXPECT_FALSE(TIniFile(settings).ReadBool("SysParams", "EnableLog", true));

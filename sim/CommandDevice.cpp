@@ -30,6 +30,20 @@ std::chrono::nanoseconds FrameGap(int baud) {
   return std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(100), ByteTime(baud) * 20);
 }
 
+// The first whole frame of the bytes, found by position (STX, then LEN): what came before
+// its STX goes to skipped. False while none is whole; the bytes are kept from STX on.
+bool TakeWholeFrame(std::string& bytes, std::string& skipped, std::string& frame) {
+  const size_t start = bytes.find(kStx);
+  skipped = bytes.substr(0, start);
+  bytes.erase(0, start);
+  if (bytes.size() < 4) return false;
+  const size_t total = Byte(bytes, 3) + 7;
+  if (bytes.size() < total) return false;
+  frame = bytes.substr(0, total);
+  bytes.erase(0, total);
+  return true;
+}
+
 }  // namespace
 
 uint8_t CheckXor(const std::string& body) {
@@ -56,7 +70,8 @@ std::string FrameWithChecks(const std::string& body) {
 
 CommandDevice::CommandDevice(Setup s)
     : profile(std::move(s.Profile)),
-      baud(s.Baud ? s.Baud : profile.DefaultBaud),
+      ownBaud(s.Baud ? s.Baud : profile.DefaultBaud),
+      baud(ownBaud),
       faults(std::move(s.Faults)),
       log(s.Log),
       flashOut(std::move(s.FlashOut)),
@@ -65,40 +80,44 @@ CommandDevice::CommandDevice(Setup s)
   if (!s.FlashIn.empty()) flash.Load(s.FlashIn);
 }
 
-void CommandDevice::Resync() { pending.clear(); }
+void CommandDevice::Resync() {
+  pending.clear();
+  sent.clear();
+}
 
 void CommandDevice::OnReceive(const std::string& bytes) {
+  if (Clock::now() < offUntil) return;  // nobody on the line hears them
   lastByte = Clock::now();
-  pending += bytes;
+  if (faults.In.empty()) {
+    pending += bytes;
+  } else {
+    // The frames are spoiled as the application sent them, so they are found whole first,
+    // by position as the device finds them.
+    sent += bytes;
+    for (;;) {
+      std::string skipped, frame;
+      const bool whole = TakeWholeFrame(sent, skipped, frame);
+      pending += skipped;
+      if (!whole) break;
+      pending += Damaged(frame, faults.In, ++sentFrames);
+    }
+  }
   TakeFrames();
 }
 
 Clock::time_point CommandDevice::NextTimer() const {
-  return pending.empty() ? Clock::time_point::max() : lastByte + FrameGap(baud);
+  return pending.empty() && sent.empty() ? Clock::time_point::max() : lastByte + FrameGap(baud);
 }
 
 void CommandDevice::OnTimer() {
-  if (!pending.empty() && Clock::now() >= lastByte + FrameGap(baud)) {
-    Trace(Format("COM%d: %zu bytes of an unfinished frame dropped", Line->PortNumber(), pending.size()));
-    pending.clear();
+  if ((!pending.empty() || !sent.empty()) && Clock::now() >= lastByte + FrameGap(baud)) {
+    Trace(Format("COM%d: %zu bytes of an unfinished frame dropped", Line->PortNumber(), pending.size() + sent.size()));
+    Resync();
   }
 }
 
 void CommandDevice::TakeFrames() {
-  for (;;) {
-    size_t start = pending.find(kStx);
-    if (start == std::string::npos) {
-      pending.clear();
-      return;
-    }
-    pending.erase(0, start);
-    if (pending.size() < 4) return;
-    size_t total = Byte(pending, 3) + 7;
-    if (pending.size() < total) return;
-    std::string frame = pending.substr(0, total);
-    pending.erase(0, total);
-    HandleFrame(frame);
-  }
+  for (std::string skipped, frame; TakeWholeFrame(pending, skipped, frame);) HandleFrame(frame);
 }
 
 void CommandDevice::HandleFrame(const std::string& frame) {
@@ -118,6 +137,15 @@ void CommandDevice::HandleFrame(const std::string& frame) {
   int k = ++commands;
   if (faults.CloseAt.count(k)) {
     Line->Hangup();
+    return;
+  }
+  for (const Outage& o : faults.Outages) {
+    if (o.At != k) continue;
+    offUntil = Clock::now() + std::chrono::milliseconds(o.Ms);
+    Note(Format("COM%d: the %s %s for %d ms at command %d", port, profile.Kind, o.Reboot ? "restarts" : "is unplugged",
+                o.Ms, k));
+    if (o.Reboot) baud = ownBaud;
+    Resync();
     return;
   }
   if (faults.Silence.Hits(k)) return;
@@ -226,6 +254,7 @@ void CommandDevice::SendAnswer(uint8_t frameNumber, uint8_t reserved, uint8_t co
   if (faults.Crc1.Hits(k)) frame[n - 3] = static_cast<char>(frame[n - 3] ^ 0x5A);
   if (faults.Crc2.Hits(k)) frame[n - 1] = static_cast<char>(frame[n - 1] ^ 0x01);
   if (faults.Short.Hits(k)) frame.resize(n - 3);
+  frame = Damaged(frame, faults.Out, k);
   if (faults.Noise.Hits(k)) frame = Garbage(9, baud, baud, noiseSeed) + frame;
   Line->Send(frame, Clock::now() + std::chrono::milliseconds(faults.DelayMs));
 }

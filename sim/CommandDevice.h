@@ -62,6 +62,7 @@ class CommandDevice : public SimDevice {
   void SaveFlash();
 
   DeviceProfile profile;
+  int ownBaud;           // the speed it starts at, and comes back at after a reboot
   int baud;
   CommandFaults faults;
   FrameLog* log;
@@ -69,6 +70,9 @@ class CommandDevice : public SimDevice {
   FlashModel flash;
   FlashModel eeprom;
   std::string pending;   // bytes of a frame not complete yet
+  std::string sent;      // with in- faults: the application's bytes, before they are spoiled
+  int sentFrames = 0;    // frames taken from them (for the in- faults)
+  Clock::time_point offUntil{};  // unplugged or rebooting until then
   Clock::time_point lastByte{};
   int frames = 0;        // frames received (for the log)
   int commands = 0;      // commands answered or to be answered (for the faults)

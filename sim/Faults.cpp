@@ -1,5 +1,6 @@
 #include "Faults.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -64,7 +65,42 @@ std::set<char> Keys(const std::string& text, const std::string& allowed, const s
   return keys;
 }
 
+// "in-flip:K:P[:N]" and the like.
+FrameDamage ParseDamage(const std::vector<std::string>& parts, const std::string& given, FrameDamage::Kind kind) {
+  const bool dup = kind == FrameDamage::Kind::Dup;
+  if (parts.size() < 3 || parts.size() > (dup ? 3u : 4u))
+    throw std::invalid_argument("fault \"" + given + "\": wrong number of fields");
+  FrameDamage d;
+  d.What = kind;
+  d.Frame = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
+  d.At = static_cast<int>(ParseNumber(parts[2], given, 0, 100000));
+  if (parts.size() == 4) d.Count = static_cast<int>(ParseNumber(parts[3], given, 1, 100000));
+  return d;
+}
+
 }  // namespace
+
+std::string Damaged(const std::string& frame, const std::vector<FrameDamage>& damages, int k) {
+  std::string bytes = frame;
+  for (const FrameDamage& d : damages) {
+    if (d.Frame != k) continue;
+    const size_t at = static_cast<size_t>(d.At);
+    if (at >= bytes.size()) continue;
+    const size_t count = std::min(static_cast<size_t>(d.Count), bytes.size() - at);
+    switch (d.What) {
+      case FrameDamage::Kind::Flip:
+        for (size_t i = at; i < at + count; ++i) bytes[i] = static_cast<char>(bytes[i] ^ 0xFF);
+        break;
+      case FrameDamage::Kind::Drop:
+        bytes.erase(at, count);
+        break;
+      case FrameDamage::Kind::Dup:
+        bytes.insert(at, 1, bytes[at]);
+        break;
+    }
+  }
+  return bytes;
+}
 
 void ParseFault(const std::string& given, DeviceFaults& faults) {
   std::vector<std::string> parts = SplitColons(given);
@@ -95,6 +131,23 @@ void ParseFault(const std::string& given, DeviceFaults& faults) {
     c.CloseAt.insert(static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000)));
   } else if (name == "corrupt") {
     Select(parts, given, c.Corrupt, 0, 65535);
+  } else if (name == "in-flip" || name == "in-drop" || name == "in-dup" || name == "out-flip" ||
+             name == "out-drop" || name == "out-dup") {
+    const std::string kind = name.substr(name.find('-') + 1);
+    FrameDamage d = ParseDamage(parts, given,
+                                kind == "flip"   ? FrameDamage::Kind::Flip
+                                : kind == "drop" ? FrameDamage::Kind::Drop
+                                                 : FrameDamage::Kind::Dup);
+    (name[0] == 'i' ? c.In : c.Out).push_back(d);
+  } else if (name == "unplug" || name == "reboot") {
+    const bool reboot = name == "reboot";
+    if (parts.size() != 3 && !(reboot && parts.size() == 2))
+      throw std::invalid_argument("fault \"" + given + "\": wrong number of fields");
+    Outage o;
+    o.At = static_cast<int>(ParseNumber(parts[1], given, 1, 1000000000));
+    o.Ms = parts.size() == 3 ? static_cast<int>(ParseNumber(parts[2], given, 0, 3600000)) : 500;
+    o.Reboot = reboot;
+    c.Outages.push_back(o);
   } else {
     command = false;
   }
@@ -184,6 +237,14 @@ const char* FaultHelp() {
       "  delay:MS        every answer MS late      drop:K       the K-th answer is lost (the command is done)\n"
       "  close:K         the line goes away (pty closed, link removed) when command K arrives\n"
       "  corrupt[:B]     flash stores bit 0 of byte 64 inverted in every written block (or block B only)\n"
+      "  in-flip:K:P[:N]   the K-th frame the application sent arrives with N bytes (1) from byte P\n"
+      "                  inverted (P 0 is the start byte); in-drop:K:P[:N] loses them (past the end:\n"
+      "                  the frame cut short), in-dup:K:P doubles byte P\n"
+      "  out-flip:K:P[:N], out-drop:K:P[:N], out-dup:K:P   the same to the answer to command K\n"
+      "  unplug:K:MS     the cable pulled when command K arrives, back MS later: that command and all\n"
+      "                  sent meanwhile are lost\n"
+      "  reboot:K[:MS]   the device restarts when command K arrives: deaf for MS (500), then back at\n"
+      "                  its own speed (--baud or the default), a frame begun before it forgotten\n"
       "Faults of the EBoot console:\n"
       "  nomenu          no boot prompt: the stored image launches\n"
       "  refuse:KEYS     the menu does not take these settings (any of 1 3 7 B Z)\n"

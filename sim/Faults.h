@@ -20,6 +20,27 @@ struct Selection {
   bool Hits(int k) const { return Every || Only.count(k) > 0; }
 };
 
+// Bytes of one frame spoiled on the wire: inverted, lost or doubled, from a byte offset on
+// (0 is the start byte). A loss that runs past the end cuts the frame short.
+struct FrameDamage {
+  enum class Kind { Flip, Drop, Dup } What = Kind::Flip;
+  int Frame = 0;  // counted from 1
+  int At = 0;
+  int Count = 1;
+};
+
+// The frame with each damage for frame k applied, in the order given.
+std::string Damaged(const std::string& frame, const std::vector<FrameDamage>& damages, int k);
+
+// The device off the line from command K on for Ms: that command and all sent meanwhile are
+// lost, nothing is answered. A reboot comes back at the device's own speed, with nothing of
+// a frame begun before it.
+struct Outage {
+  int At = 0;
+  int Ms = 0;
+  bool Reboot = false;
+};
+
 struct CommandFaults {
   Selection Silence;   // nothing is sent back
   Selection Noise;     // bytes without 0x02 before the start byte
@@ -36,6 +57,9 @@ struct CommandFaults {
   std::set<int> Drop;           // answers not sent (the command is carried out)
   std::set<int> CloseAt;        // the line goes away when one of these commands arrives
   Selection Corrupt;            // write blocks whose flash stores wrong bytes
+  std::vector<FrameDamage> In;  // command frames as the application sent them (k-th of them)
+  std::vector<FrameDamage> Out; // answers (to the k-th command)
+  std::vector<Outage> Outages;
 };
 
 struct ConsoleFaults {

@@ -132,6 +132,86 @@ TEST(SimCommandFaults, AFaultGivenAgainAddsToTheFirst) {
   }
 }
 
+// Bytes spoiled on the wire, one frame counted from 1 in each direction: the answer as it
+// leaves the device, and the command as the device reads it (seen in what it answers).
+TEST(SimCommandFaults, FramesAreSpoiledByteByByteInEitherDirection) {
+  const std::string clean = [] {
+    SimProcess sim({"--jtag", "3"});
+    TestLine line(sim.ComPath(3), 9600);
+    line.Write(CommandFrame(0, Bytes({0x7A})));
+    return line.ReadFor(300);
+  }();
+  ASSERT_EQ(clean.size(), 7u + 2 + 4);
+  std::string flipped = clean, burst = clean, cut = clean.substr(0, 6), lost = clean, doubled = clean;
+  flipped[5] = static_cast<char>(flipped[5] ^ 0xFF);
+  for (size_t i = 3; i < 6; ++i) burst[i] = static_cast<char>(burst[i] ^ 0xFF);
+  lost.erase(4, 2);
+  doubled.insert(2, 1, doubled[2]);
+  const struct {
+    const char* Fault;
+    std::string Answer;
+  } out[] = {{"out-flip:1:5", flipped}, {"out-flip:1:3:3", burst}, {"out-drop:1:6:99", cut},
+             {"out-drop:1:4:2", lost},  {"out-dup:1:2", doubled}};
+  for (const auto& c : out) {
+    SCOPED_TRACE(c.Fault);
+    SimProcess sim({"--jtag", "3", "--fault", std::string("3=") + c.Fault});
+    TestLine line(sim.ComPath(3), 9600);
+    line.Write(CommandFrame(0, Bytes({0x7A})));
+    EXPECT_EQ(line.ReadFor(300), c.Answer);
+    line.Write(CommandFrame(0, Bytes({0x7A})));
+    EXPECT_EQ(line.ReadFor(300), clean) << "only the first answer is spoiled";
+  }
+
+  // A command with a check byte inverted, a byte doubled or its code inverted is a frame
+  // with bad check values; one that lost bytes is never whole and gets no answer.
+  const struct {
+    const char* Fault;
+    int Code;  // of the answer, -1: none
+    int Result;
+  } in[] = {{"in-flip:1:5", 0x7A, 104}, {"in-dup:1:4", 0x7A, 104}, {"in-flip:1:4", 0x85, 104},
+            {"in-drop:1:4", -1, 0}, {"in-drop:1:2:99", -1, 0}};
+  for (const auto& c : in) {
+    SCOPED_TRACE(c.Fault);
+    SimProcess sim({"--jtag", "3", "--fault", std::string("3=") + c.Fault});
+    TestLine line(sim.ComPath(3), 9600);
+    auto a = Exchange(line, 0, Bytes({0x7A}), 300);
+    ASSERT_EQ(a.has_value(), c.Code >= 0);
+    if (a) {
+      EXPECT_EQ(a->Code, c.Code);
+      EXPECT_EQ(a->Result, c.Result);
+    }
+    a = Exchange(line, 1, Bytes({0x7A}));
+    ASSERT_TRUE(a) << "the next command is read whole";
+    EXPECT_EQ(a->Result, 0);
+  }
+}
+
+// Unplugged: the command and all sent while the cable is out are lost, then the device
+// answers as before. Rebooted: back at its own speed after one switched by command 0x37.
+TEST(SimCommandFaults, UnpluggedAndRebootedDevicesComeBack) {
+  {
+    SimProcess sim({"--jtag", "3", "--fault", "3=unplug:2:500"});
+    TestLine line(sim.ComPath(3), 9600);
+    ASSERT_TRUE(Exchange(line, 0, Bytes({0x7A})));
+    const auto out = Clock::now();
+    EXPECT_FALSE(Exchange(line, 1, Bytes({0x7A}), 200));
+    EXPECT_FALSE(Exchange(line, 1, Bytes({0x7A}), 200));
+    std::this_thread::sleep_until(out + std::chrono::milliseconds(600));
+    EXPECT_TRUE(Exchange(line, 1, Bytes({0x7A})));
+  }
+  {
+    SimProcess sim({"--jtag", "3", "--fault", "3=reboot:3:300"});
+    TestLine line(sim.ComPath(3), 9600);
+    ASSERT_TRUE(Exchange(line, 0, Bytes({0x37, 6})));
+    line.SetBaud(115200);
+    ASSERT_TRUE(Exchange(line, 1, Bytes({0x7A})));
+    EXPECT_FALSE(Exchange(line, 2, Bytes({0x7A}), 400));
+    EXPECT_FALSE(Exchange(line, 2, Bytes({0x7A}), 300)) << "still at the rate it was switched to";
+    line.SetBaud(9600);
+    EXPECT_TRUE(Exchange(line, 2, Bytes({0x7A})));
+  }
+}
+
 TEST(SimCommandFaults, CloseTakesTheLineAway) {
   SimProcess sim({"--jtag", "3", "--fault", "3=close:2"});
   TestLine line(sim.ComPath(3), 9600);

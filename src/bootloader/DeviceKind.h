@@ -26,6 +26,11 @@ struct TDeviceIdentity {
   int32_t Id = 0;
   std::string Version;
   std::string Failure;     // the message of the first of the two that failed
+  int32_t FailureCode = 0; // its EDriverError code (0: another error)
+  // The identifier's exchange was spoiled on the line (a bad frame either way: the device's
+  // own CRC error, an answer to another command code): it says nothing of which device
+  // answered.
+  bool Garbled() const;
 };
 
 // Asks ReadDeviceID, then ReadVersion (only when the identifier came). A device's error, a
@@ -37,6 +42,6 @@ TDeviceIdentity IdentifyDevice(ILoadDevice& device);
 TDeviceIdentity AskIdentifier(ILoadDevice& device);
 
 // Raise EWrongDevice, naming the port, unless the device answers as the boot ROM / unless
-// it answers as no boot ROM.
+// it answers as no boot ROM (silence or an error code; a spoiled answer is neither).
 void RequireBootRom(ILoadDevice& device);
 void RequirePowerBoard(ILoadDevice& device);

@@ -238,6 +238,61 @@ TEST_F(LoaderSimTest, OnABenchWithBothDevicesEachWriteRefusesTheOtherDevice) {
   EXPECT_EQ(board.substr(768), std::string(board.size() - 768, '\xFF'));
 }
 
+// The power-board write pointed at the boot ROM, whose answer to the identifier is spoiled
+// on the line one way or the other: a spoiled exchange is no sign of the board (which
+// answers with an error code or not at all), so nothing is written over the boot loader.
+// A board that stays silent to the question is written.
+struct TSpoiledIdCase {
+  const char* Name;
+  std::vector<std::string> Faults;  // of the device on the write's port
+  bool Board;                       // the power board on that port, else the boot ROM
+  const char* Message;              // the final message starts so
+};
+
+class LoaderSimSpoiledId : public LoaderSimTest, public ::testing::WithParamInterface<TSpoiledIdCase> {};
+
+TEST_P(LoaderSimSpoiledId, PowerWriteGoesOnlyToADeviceThatRefusedTheIdentifier) {
+  const TSpoiledIdCase& c = GetParam();
+  const int port = c.Board ? kPwrPort : kJtagPort;
+  std::vector<std::string> args{c.Board ? "--power" : "--jtag", std::to_string(port), "--baud",
+                                std::to_string(port) + "=38400"};
+  for (const std::string& f : c.Faults) args.insert(args.end(), {"--fault", std::to_string(port) + "=" + f});
+  TJobsSim sim(args, {port});
+  const std::string image = Pattern(500, 4);
+  auto params = PwrParams(sim.WriteFile("QvPwr.bin", image), 300);
+  params.PortNumber = port;
+  params.MaxRepeatCount = 3;
+  TPwrLoader loader;
+  RunToEnd(loader, params);
+  EXPECT_EQ(loader.TaskState.GetMessage().rfind(c.Message, 0), 0u) << loader.TaskState.GetMessage();
+  EXPECT_EQ(loader.TaskState.GetSuccess(), c.Board);
+  const auto frames = sim.Frames(port);
+  const std::string flash = sim.StopAndReadFlash(port);
+  if (c.Board) {
+    EXPECT_EQ(flash.substr(0, 512), Padded(image, 256));
+    return;
+  }
+  EXPECT_EQ(frames.size(), 1u) << "a command after the refused question";  // as the device read it
+  EXPECT_EQ(flash.substr(0, 0x10000), std::string(0x10000, '\xFF'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LoaderSimSpoiledId,
+    ::testing::Values(
+        TSpoiledIdCase{"AnswerCrc1", {"crc1:1"}, false, "Ответ устройства на COM2 искажен (Неверный код CRC1)"},
+        TSpoiledIdCase{"AnswerCrc2", {"crc2:1"}, false, "Ответ устройства на COM2 искажен (Неверный код CRC2)"},
+        // the result byte inverted, and the second header byte doubled (the frame shifted)
+        TSpoiledIdCase{"AnswerResultFlipped", {"out-flip:1:5"}, false, "Ответ устройства на COM2 искажен"},
+        TSpoiledIdCase{"AnswerByteDoubled", {"out-dup:1:2"}, false, "Ответ устройства на COM2 искажен"},
+        // the question's code byte inverted: the device names the code it read
+        TSpoiledIdCase{"QuestionCodeFlipped", {"in-flip:1:4"}, false,
+                       "Ответ устройства на COM2 искажен (Неверный код ответа)"},
+        // the question's check byte inverted: the device's own CRC error
+        TSpoiledIdCase{"QuestionCheckFlipped", {"in-flip:1:5"}, false, "Ответ устройства на COM2 искажен (104, "},
+        TSpoiledIdCase{"AnswerNamesAnotherCode", {"badcode:1"}, false, "Ответ устройства на COM2 искажен"},
+        TSpoiledIdCase{"SilentBoard", {"silence:1", "silence:2", "silence:3"}, true, "Запись выполнена успешно"}),
+    [](const ::testing::TestParamInfo<TSpoiledIdCase>& info) { return std::string(info.param.Name); });
+
 // Every answer comes after its time-out (230 ms for 150): each command's first answer is
 // taken by its retry, and the retry's answer, coming while the next command waits, is
 // dropped by its frame number. Paired with the next command, it would pass an erase, give

@@ -7,6 +7,7 @@ void TTaskState::Start(int32_t maximum) {
   Success.store(false, std::memory_order_relaxed);
   Terminated.store(false, std::memory_order_relaxed);
   Finished.store(false, std::memory_order_release);
+  DeviceChanged.store(false, std::memory_order_relaxed);
   BeginCounts(maximum);
 }
 

@@ -34,6 +34,11 @@ class TTaskState {
   void SetPosition(int32_t value) { Position.store(value, std::memory_order_relaxed); }
   void SetMaximum(int32_t value) { Maximum.store(value, std::memory_order_relaxed); }
   void IncErrors(int32_t count = 1) { ErrorCount.fetch_add(count, std::memory_order_relaxed); }
+  // The run has sent a command that changes what the device holds (an erase, a write):
+  // whether or not it was answered, a failure from then on may leave the device changed.
+  // Cleared by Start only.
+  void MarkDeviceChanged() { DeviceChanged.store(true, std::memory_order_release); }
+  bool GetDeviceChanged() const { return DeviceChanged.load(std::memory_order_acquire); }
   int32_t GetPercent() const;
   std::string GetMessage() { return Message.GetText(); }
   void SetMessage(const std::string& text) { Message.SetText(text); }
@@ -57,4 +62,5 @@ class TTaskState {
   std::atomic<bool> Success{false};
   std::atomic<bool> Started{false};
   std::atomic<int32_t> ErrorCount{0};
+  std::atomic<bool> DeviceChanged{false};
 };

@@ -44,8 +44,8 @@ std::string WithAdvice(TAdviceSite site, const std::string& failure) {
 }
 
 TAdviceSite BootLoaderRunSite(const TTaskState& state) {
-  // The position counts the erases first, then the blocks written and read back.
-  return state.GetPosition() > 0 ? TAdviceSite::BootLoaderWrite : TAdviceSite::JTAGLink;
+  // Not the position: an erase whose answer never came may still have been carried out.
+  return state.GetDeviceChanged() ? TAdviceSite::BootLoaderWrite : TAdviceSite::JTAGLink;
 }
 
 void RunWithAdvice(TAdviceSite site, const std::function<void()>& step) {

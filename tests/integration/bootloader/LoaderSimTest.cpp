@@ -448,6 +448,7 @@ struct TStopCase {
   int SilentAnswer;  // answers counted from 1
   int32_t Position;  // steps done when that command goes out
   const char* Phase;
+  bool Changed;      // an erase or write has gone out (the page and the CLI then say the boot ROM is erased)
 };
 
 class LoaderSimStop : public LoaderSimTest, public ::testing::WithParamInterface<TStopCase> {};
@@ -493,6 +494,7 @@ TEST_P(LoaderSimStop, EndsTheRunWithinASecondAndClosesThePort) {
   EXPECT_FALSE(state->GetSuccess());
   EXPECT_EQ(state->GetMessage(), "Операция отменена");
   EXPECT_EQ(state->GetPosition(), c.Position);
+  EXPECT_EQ(state->GetDeviceChanged(), c.Changed);
   EXPECT_TRUE(PortIsFree(port));
   // The blocks before the stop were written and stay so; nothing went out after it.
   EXPECT_EQ(static_cast<int>(sim.Frames(port).size()), c.SilentAnswer);
@@ -501,11 +503,13 @@ TEST_P(LoaderSimStop, EndsTheRunWithinASecondAndClosesThePort) {
 // The boot ROM's answers: 1 and 2 the identifier and version, 3..13 the erase, 14.. NBoot's
 // blocks, 22.. their read-back; the board's: 1 the identifier, 2.. the blocks.
 INSTANTIATE_TEST_SUITE_P(Cases, LoaderSimStop,
-                         ::testing::Values(TStopCase{"DuringTheDeviceCheck", false, 2, 0, "Проверка устройства"},
-                                           TStopCase{"DuringTheErase", false, 6, 3, "Стирание памяти"},
-                                           TStopCase{"DuringAWrite", false, 16, 13, "Запись файла NBoot.bin"},
-                                           TStopCase{"DuringAReadBack", false, 24, 21, "Проверка файла NBoot.bin"},
-                                           TStopCase{"DuringAPowerBoardWrite", true, 4, 2, "Запись файла QvPwr.bin"}),
+                         ::testing::Values(TStopCase{"DuringTheDeviceCheck", false, 2, 0, "Проверка устройства", false},
+                                           // no erase answered yet, but the device may be erasing
+                                           TStopCase{"DuringTheFirstErase", false, 3, 0, "Стирание памяти", true},
+                                           TStopCase{"DuringTheErase", false, 6, 3, "Стирание памяти", true},
+                                           TStopCase{"DuringAWrite", false, 16, 13, "Запись файла NBoot.bin", true},
+                                           TStopCase{"DuringAReadBack", false, 24, 21, "Проверка файла NBoot.bin", true},
+                                           TStopCase{"DuringAPowerBoardWrite", true, 4, 2, "Запись файла QvPwr.bin", true}),
                          [](const ::testing::TestParamInfo<TStopCase>& info) { return std::string(info.param.Name); });
 
 // --write-baud: the device is switched to the faster rate after the connection check and

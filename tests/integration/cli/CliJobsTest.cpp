@@ -111,6 +111,16 @@ TEST_F(CliJobsTest, ABootLoaderWriteThatFailsAfterTheEraseSaysTheTerminalWillNot
   ASSERT_GE(run.Lines.size(), 2u);
   EXPECT_EQ(run.Lines[run.Lines.size() - 2], kErased) << run.Out;
   EXPECT_NE(run.LastLine, kErased);
+  {
+    // The first erase is carried out but its answer is lost: nothing was answered past the
+    // device check, and the boot ROM is erased all the same.
+    TJobsSim lost({"--jtag", "6", "--fault", "6=drop:3"});
+    run = RunCli(Home, {"bootloader", "--nboot", nboot, "--eboot", eboot, "--baud", "9600", "--timeout", "300",
+                        "--repeats", "1", "--port", "6"});
+    EXPECT_EQ(run.LastLine, "Нет связи") << run.Out;
+    ASSERT_GE(run.Lines.size(), 2u);
+    EXPECT_EQ(run.Lines[run.Lines.size() - 2], kErased) << run.Out;
+  }
 
   run = on("5");
   EXPECT_EQ(run.Code, 1) << run.Out << run.Err;

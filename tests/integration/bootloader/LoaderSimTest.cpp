@@ -601,6 +601,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TWriteSpeedCase{"BootRom", false, "", -1, "Запись выполнена успешно"},
                       TWriteSpeedCase{"PowerBoard", true, "", -1, "Запись выполнена успешно"},
                       TWriteSpeedCase{"AfterAFailure", false, "result:0x31:5", -1, "5, Невозможно задать дозу"},
+                      // The device switches, but its answer to the switch is lost or spoiled.
+                      TWriteSpeedCase{"AnswerToTheSwitchLost", false, "drop:3", -1, "Нет связи"},
+                      TWriteSpeedCase{"AnswerToTheSwitchSpoiled", true, "crc1:2", -1, "Неверный код CRC1"},
                       // Answers 1 to 3: the identifier, the version and the switch; the third
                       // erase stays unanswered.
                       TWriteSpeedCase{"AfterAStop", false, "silence:6", 2, "Операция отменена"},

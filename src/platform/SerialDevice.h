@@ -139,6 +139,9 @@ class TSerialDevice {
   // Bytes taken from the line ahead of the reader; they count as waiting input.
   mutable std::mutex QueueLock;
   std::string Queue;
+  // Windows only: bytes taken off the line by reads and purges, so that an event thread
+  // that watches the input count tells new input from what it saw before the reads.
+  std::atomic<uint64_t> BytesTaken{0};
 };
 
 }  // namespace platform

@@ -234,6 +234,7 @@ TSerialIoResult TSerialDevice::Read(char* buffer, size_t count, const TSerialTim
                                abortFlag, done, error, [&](HANDLE port, OVERLAPPED* ov) {
                                  return ReadFile(port, buffer, static_cast<DWORD>(ask), nullptr, ov) != 0;
                                });
+  BytesTaken.fetch_add(done, std::memory_order_relaxed);
   return r == TSerialIoResult::Complete && done < count ? TSerialIoResult::Timeout : r;
 }
 
@@ -268,11 +269,15 @@ int32_t TSerialDevice::InputCount() const {
 }
 
 void TSerialDevice::Purge() {
-  if (Fd != -1) PurgeComm(AsHandle(Fd), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+  if (Fd == -1) return;
+  BytesTaken.fetch_add(static_cast<uint64_t>(std::max(InputCount(), 0)), std::memory_order_relaxed);
+  PurgeComm(AsHandle(Fd), PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
 }
 
 void TSerialDevice::PurgeInput() {
-  if (Fd != -1) PurgeComm(AsHandle(Fd), PURGE_RXCLEAR);
+  if (Fd == -1) return;
+  BytesTaken.fetch_add(static_cast<uint64_t>(std::max(InputCount(), 0)), std::memory_order_relaxed);
+  PurgeComm(AsHandle(Fd), PURGE_RXCLEAR);
 }
 
 void TSerialDevice::SetRxWatch(bool on) {
@@ -288,9 +293,11 @@ namespace {
 // State of the event thread's waits; each open port has an event thread of its own.
 // Polling: WaitCommEvent does not work on this line (wine on a pseudo-terminal: it ends
 // every wait at once, or refuses the mask, as the line has no modem status), so the
-// input count is watched instead. Reported: the count last reported in that mode.
+// input count is watched instead. Seen: the bytes that had come by the last look (those
+// taken off the line and those waiting): the count alone falls with every read, and input
+// that comes after a read would hide below the count seen before it.
 thread_local bool tPolling = false;
-thread_local int32_t tReported = 0;
+thread_local uint64_t tSeen = 0;
 
 // WaitCommEvent's answers that mean the line cannot be watched by events at all.
 bool EventsUnsupported(DWORD error) {
@@ -319,16 +326,18 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
       return TRxEvent::Woken;
     }
     if (starting) {
-      tReported = InputCount();
-      if (tReported > 0) return TRxEvent::Received;
+      const int32_t waiting = InputCount();
+      tSeen = BytesTaken.load(std::memory_order_relaxed) + static_cast<uint64_t>(std::max(waiting, 0));
+      if (waiting > 0) return TRxEvent::Received;
     }
 
     if (tPolling) {
-      // New input is what was not there at the last look; what nobody reads is told once.
+      // New input is what had not come by the last look; what nobody reads is told once.
       if (WaitForSingleObject(AsHandle(WakeFd), kPollMs) == WAIT_OBJECT_0) return TRxEvent::Woken;
-      int32_t count = InputCount();
-      bool grown = count > tReported;
-      tReported = count;
+      const uint64_t seen = BytesTaken.load(std::memory_order_relaxed) +
+                            static_cast<uint64_t>(std::max(InputCount(), 0));
+      const bool grown = seen > tSeen;
+      tSeen = seen;
       if (grown) return TRxEvent::Received;
       continue;
     }
@@ -366,8 +375,9 @@ TSerialDevice::TRxEvent TSerialDevice::WaitRxEvent() {
       // Nothing of ours ended this wait: the line has no events to give.
       if (EventsUnsupported(failure)) {
         tPolling = true;
-        tReported = InputCount();
-        if (tReported > 0) return TRxEvent::Received;
+        const int32_t waiting = InputCount();
+        tSeen = BytesTaken.load(std::memory_order_relaxed) + static_cast<uint64_t>(std::max(waiting, 0));
+        if (waiting > 0) return TRxEvent::Received;
         continue;
       }
       // A line that is gone fails every wait at once: report it once, then sleep.

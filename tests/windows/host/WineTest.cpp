@@ -60,7 +60,6 @@ class WineTest : public ::testing::Test {
 
 using WineCli = WineTest;
 using WineSerial = WineTest;
-using WineWince = WineTest;
 
 TEST_F(WineCli, TheVersionComesFromTheResource) {
   // GetFileVersion reads the version resource on Windows; the build put the project's
@@ -183,10 +182,16 @@ TEST_F(WineSerial, TheWin32PortAgainstTheSimulator) {
   EXPECT_EQ(run.Out.find("[  SKIPPED ]"), std::string::npos) << run.Out;
 }
 
-TEST_F(WineWince, TheImageGoesOverLoopbackAndTheArpStepShowsWhatWineAnswered) {
+// The console's lines come at the wire's pace (--pace): the menu after each key arrives in
+// pieces, the last of them well after the reader has taken the ones before.
+class WineWince : public WineTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WineWince, TheImageGoesOverLoopbackAndTheArpStepShowsWhatWineAnswered) {
   const uint16_t pcPort = testsupport::FreeLoopbackUdpPort();  // below the ephemeral range
-  SimProcess sim({"--eboot", "6", "--bootme-port", std::to_string(pcPort), "--tftp-port", "0", "--model", "7",
-                  "--boot-delay", "1", "--llformat-ms", "100", "--format-ms", "400"});
+  std::vector<std::string> simArgs{"--eboot", "6", "--bootme-port", std::to_string(pcPort), "--tftp-port", "0",
+                                   "--model", "7", "--boot-delay", "1", "--llformat-ms", "100", "--format-ms", "400"};
+  if (GetParam()) simArgs.push_back("--pace");
+  SimProcess sim(simArgs);
   wine::TComLinks links(sim, {6});
   const std::string images = Home + "/images";
   std::string made;
@@ -219,5 +224,8 @@ TEST_F(WineWince, TheImageGoesOverLoopbackAndTheArpStepShowsWhatWineAnswered) {
   std::cout << "ARP step under wine:\n" << (arp.empty() ? "(no adapter chosen, nothing written)\n" : arp);
   EXPECT_EQ(text.find("Ошибка добавления ARP записи"), std::string::npos) << "the system refused the entry";
 }
+
+INSTANTIATE_TEST_SUITE_P(Console, WineWince, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Paced" : "AtOnce"; });
 
 }  // namespace

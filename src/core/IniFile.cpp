@@ -233,7 +233,12 @@ void TIniFile::UpdateFile() {
     // Bytes that are no UTF-8 are '?' in either form (they would make the reader take a
     // UTF-8 file for CP1251).
     const std::string text = ValidUtf8(GetText());
-    platform::ReplaceFileContents(FileName, FitsCp1251(text) ? Utf8ToCp1251(text) : kUtf8Bom + text);
+    const std::string bytes = FitsCp1251(text) ? Utf8ToCp1251(text) : kUtf8Bom + text;
+    // A file that already holds these bytes is left as it is: a run that changed nothing
+    // writes nothing, so it needs no right to write there (Program Files on Windows, where
+    // only the elevated wizard may write beside the programs).
+    if (platform::FileExists(FileName) && platform::ReadWholeFile(FileName) == bytes) return;
+    platform::ReplaceFileContents(FileName, bytes);
   } catch (const std::exception& e) {
     throw EIniFileError(Format("Не удалось записать файл %s: %s", FileName.c_str(), e.what()));
   }

@@ -56,8 +56,9 @@ class TIniFile {
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);
 
-  // Writes the whole file (CR LF lines; CP1251, else UTF-8 with its mark). Raises
-  // EIniFileError on failure; the file on disk is then the old one, untouched.
+  // Writes the whole file (CR LF lines; CP1251, else UTF-8 with its mark) unless it holds
+  // those bytes already. Raises EIniFileError on failure; the file on disk is then the old
+  // one, untouched.
   void UpdateFile();
 
   // The text as UpdateFile would write it, before the code page conversion.

@@ -198,6 +198,26 @@ TEST_F(IniFile, FailedWriteRaisesAndLeavesTheOldFile) {
   EXPECT_THROW(nowhere.UpdateFile(), EIniFileError);
 }
 
+TEST_F(IniFile, AFileThatWouldNotChangeIsNotWrittenAgain) {
+  TIniFile first(Path);
+  first.WriteString("S", "K", "C:\\Образы");
+  first.UpdateFile();
+  const std::string bytes = testfile::ReadAll(Path);
+  // From here on any write fails, as in a folder the user may not write to.
+  std::filesystem::create_directory(Path + ".tmp");
+  TIniFile same(Path);
+  same.WriteString("S", "K", "C:\\Образы");
+  EXPECT_NO_THROW(same.UpdateFile());
+  EXPECT_EQ(testfile::ReadAll(Path), bytes);
+  same.WriteString("S", "K", "C:\\Другие");
+  EXPECT_THROW(same.UpdateFile(), EIniFileError);
+  EXPECT_EQ(testfile::ReadAll(Path), bytes);
+  // A file that is missing is written even with nothing in it.
+  TIniFile empty(Home.File("empty.ini"));
+  empty.UpdateFile();
+  EXPECT_TRUE(Exists(Home.File("empty.ini")));
+}
+
 TEST_F(IniFile, UnreadableFileRaisesOnOpen) {
   std::filesystem::create_directory(Path);
   EXPECT_THROW(TIniFile ini(Path), Exception);

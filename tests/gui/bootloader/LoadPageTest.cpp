@@ -1,9 +1,10 @@
 // The boot-loader and power-board paths through the wizard against the simulated terminal, to
 // the images in its flash; a failed run's texts and picture; Stop and the close question
-// during a run; a missing image file.
+// during a run, and in each phase; a missing image file.
 
 #include <QDir>
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -300,6 +301,57 @@ TEST_F(SerialLoadPageTest, StopAnsweredNoKeepsTheRunAndYesEndsIt) {
   ExpectFinished(QString::fromUtf8("Операция отменена") + kErased, siFailed);
   EXPECT_LT(BlocksDone(), 1311);
 }
+
+// Stop in each phase, while a command waits for an answer that does not come: the run ends
+// at once, and the boot-loader page says the boot ROM is erased from the first erase on,
+// answered or not (it may be erasing already).
+struct TPageStopCase {
+  const char* Name;
+  bool Power;
+  int SilentCommand;  // counted from 1: the connection page's check and Next ask first
+  const char* Phase;
+  int Position;       // steps done when it goes out
+  bool Erased;
+};
+
+class SerialLoadPageStop : public SerialLoadPageTest, public ::testing::WithParamInterface<TPageStopCase> {};
+
+TEST_P(SerialLoadPageStop, EndsTheRunAtOnceWithItsText) {
+  const TPageStopCase& c = GetParam();
+  const char* port = c.Power ? "5" : "3";
+  StartSim({c.Power ? "--power" : "--jtag", port, "--fault", std::string(port) + "=silence:" + std::to_string(c.SilentCommand)});
+  ConfigureTask(c.Power ? tkPower : tkBootLoader, MakeSampleImages());
+  GetAppManager().Params.SysParams.JTimeout = 8000;  // the stop comes long before
+  OpenConnectionPage();
+  GoToLoadPage(c.Power ? "COM5" : "COM3");
+  ASSERT_TRUE(WaitFor([&] { return PageText().startsWith(QString::fromUtf8(c.Phase)) && BlocksDone() == c.Position; },
+                      10000))
+      << PageText().toStdString() << " " << BlocksDone();
+  QTest::qWait(300);  // the command out, its answer awaited
+  ASSERT_TRUE(Child<QPushButton>("btnStop")->isEnabled());
+
+  Modal->AnswerBox(QMessageBox::Yes);
+  QElapsedTimer stop;
+  stop.start();
+  Click("btnStop");
+  EXPECT_LT(stop.elapsed(), 1000);
+  ExpectFinished(QString::fromUtf8("Операция отменена") + (c.Erased ? kErased : QString()), siFailed);
+  EXPECT_EQ(BlocksDone(), c.Position);
+}
+
+// The boot ROM: 1-6 the page's checks, 7 and 8 the identifier and version, 9-19 the erase,
+// 20-83 NBoot's blocks, 84- their read-back. The board: 1-5 the checks, 6 the identifier,
+// 7-200 the blocks, 201- their read-back.
+INSTANTIATE_TEST_SUITE_P(
+    Phases, SerialLoadPageStop,
+    ::testing::Values(TPageStopCase{"DeviceCheck", false, 8, "Проверка устройства", 0, false},
+                      TPageStopCase{"FirstErase", false, 9, "Стирание памяти", 0, true},
+                      TPageStopCase{"Write", false, 22, "Запись файла NBoot.bin", 13, true},
+                      TPageStopCase{"ReadBack", false, 86, "Проверка файла NBoot.bin", 77, true},
+                      TPageStopCase{"PowerDeviceCheck", true, 6, "Проверка устройства", 0, false},
+                      TPageStopCase{"PowerWrite", true, 9, "Запись файла QvPwr.bin", 2, false},
+                      TPageStopCase{"PowerReadBack", true, 202, "Проверка файла QvPwr.bin", 195, false}),
+    [](const ::testing::TestParamInfo<TPageStopCase>& info) { return std::string(info.param.Name); });
 
 TEST_F(SerialLoadPageTest, ClosingDuringARunAsksAndYesStopsTheRun) {
   StartSlowBootLoaderRun();

@@ -24,6 +24,11 @@ int64_t NowMs() {
       .count();
 }
 
+// How long bytes take on the line: ten bits each (a start bit, eight data bits, a stop bit).
+int64_t WireMs(size_t bytes, int32_t baudRate) {
+  return baudRate > 0 ? (static_cast<int64_t>(bytes) * 10000 + baudRate - 1) / baudRate : 0;
+}
+
 // Blanks and control characters off both ends.
 std::string Trim(const std::string& text) {
   size_t first = 0, last = text.size();
@@ -106,13 +111,15 @@ int32_t TJTAGDevice::Transact(const std::string& data, std::string& answer, int3
   // Half-duplex, nothing unsolicited: whatever waits now is a late answer to an earlier
   // attempt or noise, and must not pass for the answer to this command.
   Port.PurgeInput();
-  // The answer is bounded by the read's total time-out from the moment the command goes.
   const platform::TSerialTimeouts timeouts = Port.GetTimeouts();
-  const int64_t deadline =
-      NowMs() + static_cast<int64_t>(timeouts.ReadTotalMultiplier) + timeouts.ReadTotalConstant;
   uint8_t& owed = Owed[command.FrameNumber];
   if (attempt == 1) owed = 0;  // a new command: what this number was owed before is past
+  const int64_t writing = NowMs();
   Port.Write(frame);
+  // The answer is bounded by the read's total time-out from the command's last byte on the
+  // wire: a write may return once the system has the bytes (POSIX) or once they are out.
+  const int64_t deadline = std::max(NowMs(), writing + WireMs(frame.size(), Port.GetBaudRate())) +
+                           static_cast<int64_t>(timeouts.ReadTotalMultiplier) + timeouts.ReadTotalConstant;
   owed = static_cast<uint8_t>(std::min(owed + 1, 255));
   GetLogger().Debug("-> " + LastCommand);
 

@@ -337,6 +337,22 @@ TEST_F(LoaderSimTest, AnswersLateForTheirTimeOutAreNeverPairedWithTheNextCommand
   }
 }
 
+// A slow board on a slow line: each answer 420 ms after the command's last byte, within the
+// 500 ms time-out, while a block's command itself takes 144 ms on the wire at 9600. The
+// time-out runs from that last byte: counted from the write's start, no write had an answer.
+TEST_F(LoaderSimTest, AnAnswerWithinTheTimeOutOfTheCommandsLastByteIsTaken) {
+  TJobsSim sim({"--power", "3", "--baud", "3=9600", "--pace", "--fault", "3=delay:420"}, {kPwrPort});
+  const std::string image = Pattern(256, 5);
+  auto params = PwrParams(sim.WriteFile("QvPwr.bin", image), 500);
+  params.BaudRate = 9600;
+  params.MaxRepeatCount = 1;
+  TPwrLoader loader;
+  RunToEnd(loader, params);
+  EXPECT_TRUE(loader.TaskState.GetSuccess()) << loader.TaskState.GetMessage();
+  EXPECT_EQ(sim.Frames(kPwrPort).size(), 1u + 2 + 2) << "each command once";
+  EXPECT_EQ(sim.StopAndReadFlash(kPwrPort).substr(0, 256), image);
+}
+
 // Images that do not fit their place, empty ones and one a 32-bit length would wrap: each
 // refused by Start, named with its limit, before the first frame.
 TEST_F(LoaderSimTest, ImagesOutsideTheirLimitsAreRefusedBeforeTheFirstFrame) {

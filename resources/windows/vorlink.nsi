@@ -63,7 +63,29 @@ Function .onInit
   ${EndIf}
 FunctionEnd
 
+; Windows keeps a running program's file open: an upgrade while the wizard or vorlink-cli
+; runs would leave that program as it was, the other one replaced, and report success; an
+; uninstall would leave it behind without its entry. Each program is opened for writing
+; first; one that is in use stops the installer or the uninstaller before it changes
+; anything (silent: exit code 2).
+!macro CheckNotRunning EXE
+  ${If} ${FileExists} "$INSTDIR\${EXE}"
+    ${Do}
+      ClearErrors
+      FileOpen $0 "$INSTDIR\${EXE}" a
+      ${IfNot} ${Errors}
+        FileClose $0
+        ${Break}
+      ${EndIf}
+      MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION "${EXE} запущен из $INSTDIR. Закройте программу и повторите попытку." /SD IDCANCEL IDRETRY +2
+      Abort "${EXE} запущен: установка прервана"
+    ${Loop}
+  ${EndIf}
+!macroend
+
 Section "Vorlink"
+  !insertmacro CheckNotRunning "vorlink.exe"
+  !insertmacro CheckNotRunning "vorlink-cli.exe"
   SetOutPath "$INSTDIR"
   File "${BIN}/vorlink.exe"
   File "${BIN}/vorlink-cli.exe"
@@ -95,6 +117,8 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  !insertmacro CheckNotRunning "vorlink.exe"
+  !insertmacro CheckNotRunning "vorlink-cli.exe"
   Delete "$INSTDIR\vorlink.exe"
   Delete "$INSTDIR\vorlink-cli.exe"
   Delete "$INSTDIR\README.md"

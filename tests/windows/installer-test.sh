@@ -2,9 +2,10 @@
 # tests/windows/installer-test.sh SETUP.EXE ZIP VERSION (run by scripts/package windows)
 # The installer under wine, in a new prefix of its own (removed at the end): a silent
 # install into Program Files, the installed programs (vorlink-cli.exe version, the wizard's
-# window in an Xvfb of its own) after the refusal on Windows 7, the Start-menu entry and the Programs and Features entry, a
-# second install over the first that keeps the changed settings and catalogue, the silent
-# uninstall that removes the program and leaves them, and an install into a folder given
+# window in an Xvfb of its own) after the refusal on Windows 7, the Start-menu entry and
+# the Programs and Features entry, the refusal to upgrade or uninstall while the wizard
+# runs, a second install over the first that keeps the changed settings and catalogue, the
+# silent uninstall that removes the program and leaves them, and an install into a folder given
 # with /D=; and what the portable zip holds. Prints each check and "N passed, M failed".
 set -uo pipefail
 setup=$(realpath "$1")
@@ -62,8 +63,9 @@ check "a Start-menu shortcut" test -f "$start_menu"
 listed() { wine_run reg query "$key" /v DisplayVersion | grep "REG_SZ *$version" >/dev/null; }
 check "an entry in Programs and Features with the version" listed
 
-# The wizard shows its window, titled with the version.
-wizard_window() {
+# with_wizard COMMAND...: runs the command while the installed wizard shows its window,
+# titled with the version, in an Xvfb of its own; fails when the window never came.
+with_wizard() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb=$!
   for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
@@ -81,6 +83,7 @@ wizard_window() {
     fi
     sleep 0.5
   done
+  [ "$found" -ne 0 ] || "$@" || found=1
   kill "$wizard" 2>/dev/null
   wait "$wizard" 2>/dev/null
   # A wizard ended by a signal leaves the prefix's next start hanging: a new wineserver.
@@ -89,7 +92,25 @@ wizard_window() {
   xvfb=
   return $found
 }
-check "the installed wizard shows its window \"Vorlink v$version\" (Xvfb)" wizard_window
+check "the installed wizard shows its window \"Vorlink v$version\" (Xvfb)" with_wizard true
+
+# Windows keeps a running program's file: an upgrade then would replace vorlink-cli.exe,
+# keep the old wizard and report success. It stops before it writes anything.
+upgrade_refused() {
+  rm "$dir/README.md"
+  local code=0
+  wine_run "$(z_path "$setup")" /S || code=$?
+  [ "$code" -eq 2 ] && [ ! -e "$dir/README.md" ]
+}
+check "an upgrade while the wizard runs stops before it writes anything (exit code 2)" with_wizard upgrade_refused
+uninstall_refused() {
+  local code=0
+  wine_run 'C:\Program Files\Vorlink\uninstall.exe' /S || code=$?
+  # The uninstaller's copy does the work: it is waited for.
+  sleep 5
+  [ -e "$dir/uninstall.exe" ] && [ -e "$dir/vorlink-cli.exe" ] && listed
+}
+check "an uninstall while the wizard runs removes nothing" with_wizard uninstall_refused
 
 # An upgrade over changed settings and a changed catalogue.
 printf '[SysParams]\r\nEnableLog=1\r\n' >"$dir/vorlink.ini"

@@ -34,6 +34,11 @@ void SetSocketLastError(int code);
 // map to WSAEINVAL).
 int WSACodeFromErrno(int error);
 
+// Whether binding a port below 1024 takes rights of its own (root or CAP_NET_BIND_SERVICE
+// here). Windows has no such ports: there access denied (WSAEACCES) on a bind means that
+// another program holds the port for itself (SO_EXCLUSIVEADDRUSE).
+bool LowPortsNeedRights();
+
 // A wake-up signal for WaitReadable: an eventfd here; on Windows a non-blocking UDP socket
 // on the loopback address that sends itself a datagram, as select() waits on sockets only.
 class TSocketWake {

@@ -22,7 +22,12 @@ std::string BindFailureHint(int wsaCode, uint16_t port) {
     return Format(" (порт UDP %u занят другой программой: закройте её, например другую копию Vorlink или "
                   "TFTP-сервер)",
                   static_cast<unsigned>(port));
-  if (wsaCode != 10013 || port >= 1024) return {};
+  if (wsaCode != 10013) return {};
+  if (!platform::LowPortsNeedRights())
+    return Format(" (порт UDP %u занят другой программой, которая не делит его с другими: закройте её, "
+                  "например TFTP-сервер)",
+                  static_cast<unsigned>(port));
+  if (port >= 1024) return {};
   return Format(" (порт UDP %u: нужны права root или CAP_NET_BIND_SERVICE; "
                 "другой порт задаёт переменная VORLINK_NET_PORT)",
                 static_cast<unsigned>(port));

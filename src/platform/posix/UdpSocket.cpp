@@ -45,6 +45,8 @@ std::string InetNtoa(uint32_t address) {
 int SocketLastError() { return LastError; }
 void SetSocketLastError(int code) { LastError = code; }
 
+bool LowPortsNeedRights() { return true; }
+
 int WSACodeFromErrno(int error) {
   struct Pair {
     int Errno;

@@ -77,6 +77,8 @@ std::string InetNtoa(uint32_t address) {
 int SocketLastError() { return WSAGetLastError(); }
 void SetSocketLastError(int code) { WSASetLastError(code); }
 
+bool LowPortsNeedRights() { return false; }
+
 int WSACodeFromErrno(int error) {
   // Winsock reports its own codes; this maps the C runtime's errno values that have a
   // Winsock counterpart (the POSIX supplement of the Windows errno.h).

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/UdpSocket.h"
+#include "wince/NetPort.h"
 #include "wince/WSAError.h"
 
 TEST(WinceWSAError, MessagesFromTheTable) {
@@ -36,6 +37,23 @@ TEST(WinceWSAError, SecondBindOfAPortGivesAddressInUse) {
     RaiseWSAError();
   } catch (const Exception& e) {
     EXPECT_EQ(e.GetMessage(), "10048, WSAEADDRINUSE: Address already in use");
+  }
+}
+
+TEST(WinceWSAError, TheBindHintsSayWhatTheSystemMeans) {
+  const std::string held = "порт UDP 980 занят другой программой";
+  EXPECT_NE(BindFailureHint(10048, 980).find(held), std::string::npos);
+  EXPECT_EQ(BindFailureHint(10049, 980), "");
+  if (platform::LowPortsNeedRights()) {
+    EXPECT_NE(BindFailureHint(10013, 980).find("нужны права root или CAP_NET_BIND_SERVICE"), std::string::npos);
+    EXPECT_EQ(BindFailureHint(10013, 5000), "");
+  } else {
+    // Windows: access denied is a program that holds the port for itself, never a right.
+    for (uint16_t port : {uint16_t{980}, uint16_t{5000}}) {
+      const std::string hint = BindFailureHint(10013, port);
+      EXPECT_NE(hint.find("порт UDP " + std::to_string(port) + " занят другой программой"), std::string::npos) << hint;
+      EXPECT_EQ(hint.find("root"), std::string::npos) << hint;
+    }
   }
 }
 

@@ -28,6 +28,11 @@ bool Answers(TQuestion question, std::string& failure, int32_t& failureCode) {
 // The device's result code for a command frame whose check values it found wrong.
 constexpr int32_t kResultCrcError = 104;
 
+[[noreturn]] void RaiseGarbled(ILoadDevice& device, const TDeviceIdentity& identity, const char* question) {
+  throw EWrongDevice(Format("Ответ устройства на COM%d искажен (%s): не ясно, %s; запись не начата",
+                            device.GetPortNumber(), identity.Failure.c_str(), question));
+}
+
 }  // namespace
 
 bool TDeviceIdentity::Garbled() const {
@@ -52,9 +57,11 @@ TDeviceIdentity IdentifyDevice(ILoadDevice& device) {
 
 void RequireBootRom(ILoadDevice& device) {
   const TDeviceIdentity identity = IdentifyDevice(device);
-  if (!identity.BootRom)
-    throw EWrongDevice(Format("Устройство на COM%d не отвечает как загрузчик терминала (%s)",
-                              device.GetPortNumber(), identity.Failure.c_str()));
+  if (identity.BootRom) return;
+  // The boot ROM itself, most likely, on a noisy line: not to be told it is some other device.
+  if (identity.Garbled()) RaiseGarbled(device, identity, "загрузчик ли это терминала");
+  throw EWrongDevice(Format("Устройство на COM%d не отвечает как загрузчик терминала (%s)", device.GetPortNumber(),
+                            identity.Failure.c_str()));
 }
 
 void RequirePowerBoard(ILoadDevice& device) {
@@ -64,7 +71,5 @@ void RequirePowerBoard(ILoadDevice& device) {
                               static_cast<uint32_t>(identity.Id)));
   // Taken for the board's refusal, a boot ROM's spoiled answer would let the board's image
   // over the boot loader.
-  if (identity.Garbled())
-    throw EWrongDevice(Format("Ответ устройства на COM%d искажен (%s): не ясно, плата ли это питания; запись не начата",
-                              device.GetPortNumber(), identity.Failure.c_str()));
+  if (identity.Garbled()) RaiseGarbled(device, identity, "плата ли это питания");
 }

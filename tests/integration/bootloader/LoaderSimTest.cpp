@@ -238,12 +238,14 @@ TEST_F(LoaderSimTest, OnABenchWithBothDevicesEachWriteRefusesTheOtherDevice) {
   EXPECT_EQ(board.substr(768), std::string(board.size() - 768, '\xFF'));
 }
 
-// The power-board write pointed at the boot ROM, whose answer to the identifier is spoiled
-// on the line one way or the other: a spoiled exchange is no sign of the board (which
-// answers with an error code or not at all), so nothing is written over the boot loader.
-// A board that stays silent to the question is written.
+// The identifier's exchange spoiled on the line one way or the other, the power-board write
+// pointed at the boot ROM: a spoiled exchange is no sign of the board (which answers with an
+// error code or not at all), so nothing is written over the boot loader; the boot-loader
+// write is told the line, not another device. A board that stays silent to the question is
+// written.
 struct TSpoiledIdCase {
   const char* Name;
+  bool BootLoaderWrite;             // else the power-board write
   std::vector<std::string> Faults;  // of the device on the write's port
   bool Board;                       // the power board on that port, else the boot ROM
   const char* Message;              // the final message starts so
@@ -251,7 +253,7 @@ struct TSpoiledIdCase {
 
 class LoaderSimSpoiledId : public LoaderSimTest, public ::testing::WithParamInterface<TSpoiledIdCase> {};
 
-TEST_P(LoaderSimSpoiledId, PowerWriteGoesOnlyToADeviceThatRefusedTheIdentifier) {
+TEST_P(LoaderSimSpoiledId, NothingIsWrittenAfterASpoiledIdentifier) {
   const TSpoiledIdCase& c = GetParam();
   const int port = c.Board ? kPwrPort : kJtagPort;
   std::vector<std::string> args{c.Board ? "--power" : "--jtag", std::to_string(port), "--baud",
@@ -259,38 +261,55 @@ TEST_P(LoaderSimSpoiledId, PowerWriteGoesOnlyToADeviceThatRefusedTheIdentifier) 
   for (const std::string& f : c.Faults) args.insert(args.end(), {"--fault", std::to_string(port) + "=" + f});
   TJobsSim sim(args, {port});
   const std::string image = Pattern(500, 4);
-  auto params = PwrParams(sim.WriteFile("QvPwr.bin", image), 300);
-  params.PortNumber = port;
-  params.MaxRepeatCount = 3;
-  TPwrLoader loader;
-  RunToEnd(loader, params);
-  EXPECT_EQ(loader.TaskState.GetMessage().rfind(c.Message, 0), 0u) << loader.TaskState.GetMessage();
-  EXPECT_EQ(loader.TaskState.GetSuccess(), c.Board);
+  TTaskState* state;
+  TPwrLoader power;
+  TJTAGLoader jtag;
+  if (c.BootLoaderWrite) {
+    auto params = JtagParams(sim.WriteFile("NBoot.bin", image), sim.WriteFile("EBoot.nb0", image), 300);
+    params.PortNumber = port;
+    params.BaudRate = 38400;
+    RunToEnd(jtag, params);
+    state = &jtag.TaskState;
+  } else {
+    auto params = PwrParams(sim.WriteFile("QvPwr.bin", image), 300);
+    params.PortNumber = port;
+    RunToEnd(power, params);
+    state = &power.TaskState;
+  }
+  EXPECT_EQ(state->GetMessage().rfind(c.Message, 0), 0u) << state->GetMessage();
+  EXPECT_EQ(state->GetSuccess(), c.Board);
   const auto frames = sim.Frames(port);
   const std::string flash = sim.StopAndReadFlash(port);
   if (c.Board) {
     EXPECT_EQ(flash.substr(0, 512), Padded(image, 256));
     return;
   }
-  EXPECT_EQ(frames.size(), 1u) << "a command after the refused question";  // as the device read it
+  for (const TFrame& f : frames)  // the questions as the device read them
+    EXPECT_TRUE(f.Command != 0x31 && f.Command != 0x35 && f.Command != 0x37) << "a command after the refused question";
   EXPECT_EQ(flash.substr(0, 0x10000), std::string(0x10000, '\xFF'));
 }
+
+const char* const kSpoiled = "Ответ устройства на COM2 искажен";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LoaderSimSpoiledId,
     ::testing::Values(
-        TSpoiledIdCase{"AnswerCrc1", {"crc1:1"}, false, "Ответ устройства на COM2 искажен (Неверный код CRC1)"},
-        TSpoiledIdCase{"AnswerCrc2", {"crc2:1"}, false, "Ответ устройства на COM2 искажен (Неверный код CRC2)"},
+        TSpoiledIdCase{"AnswerCrc1", false, {"crc1:1"}, false, "Ответ устройства на COM2 искажен (Неверный код CRC1)"},
+        TSpoiledIdCase{"AnswerCrc2", false, {"crc2:1"}, false, "Ответ устройства на COM2 искажен (Неверный код CRC2)"},
         // the result byte inverted, and the second header byte doubled (the frame shifted)
-        TSpoiledIdCase{"AnswerResultFlipped", {"out-flip:1:5"}, false, "Ответ устройства на COM2 искажен"},
-        TSpoiledIdCase{"AnswerByteDoubled", {"out-dup:1:2"}, false, "Ответ устройства на COM2 искажен"},
+        TSpoiledIdCase{"AnswerResultFlipped", false, {"out-flip:1:5"}, false, kSpoiled},
+        TSpoiledIdCase{"AnswerByteDoubled", false, {"out-dup:1:2"}, false, kSpoiled},
         // the question's code byte inverted: the device names the code it read
-        TSpoiledIdCase{"QuestionCodeFlipped", {"in-flip:1:4"}, false,
+        TSpoiledIdCase{"QuestionCodeFlipped", false, {"in-flip:1:4"}, false,
                        "Ответ устройства на COM2 искажен (Неверный код ответа)"},
         // the question's check byte inverted: the device's own CRC error
-        TSpoiledIdCase{"QuestionCheckFlipped", {"in-flip:1:5"}, false, "Ответ устройства на COM2 искажен (104, "},
-        TSpoiledIdCase{"AnswerNamesAnotherCode", {"badcode:1"}, false, "Ответ устройства на COM2 искажен"},
-        TSpoiledIdCase{"SilentBoard", {"silence:1", "silence:2", "silence:3"}, true, "Запись выполнена успешно"}),
+        TSpoiledIdCase{"QuestionCheckFlipped", false, {"in-flip:1:5"}, false, "Ответ устройства на COM2 искажен (104, "},
+        TSpoiledIdCase{"AnswerNamesAnotherCode", false, {"badcode:1"}, false, kSpoiled},
+        TSpoiledIdCase{"SilentBoard", false, {"silence:1", "silence:2", "silence:3"}, true, "Запись выполнена успешно"},
+        // the boot-loader write: the identifier's answer, then the version's
+        TSpoiledIdCase{"BootLoaderIdentifier", true, {"crc1:1"}, false,
+                       "Ответ устройства на COM2 искажен (Неверный код CRC1): не ясно, загрузчик ли это терминала"},
+        TSpoiledIdCase{"BootLoaderVersion", true, {"out-flip:2:40"}, false, kSpoiled}),
     [](const ::testing::TestParamInfo<TSpoiledIdCase>& info) { return std::string(info.param.Name); });
 
 // Every answer comes after its time-out (230 ms for 150): each command's first answer is

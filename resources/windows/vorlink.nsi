@@ -3,9 +3,9 @@
 ;   BIN       the folder with vorlink.exe and vorlink-cli.exe
 ;   README    the README file
 ;   OUTFILE   the installer to write
-; It installs both programs and the README into Program Files\Vorlink, writes the default
-; POSDevices.ini there unless one exists (an upgrade keeps the user's image folders; the
-; settings file vorlink.ini is the program's own and never touched), adds a Start-menu
+; It installs both programs and the README into Program Files\Vorlink, has vorlink-cli
+; write the default vorlink.ini and POSDevices.ini there unless they exist (an upgrade
+; keeps the user's settings and image folders), adds a Start-menu
 ; shortcut and an uninstaller listed in Programs and Features. The uninstaller removes
 ; what the installer put there and leaves the settings, the catalogue and the log.
 ; Silent: setup.exe /S [/D=folder], uninstall.exe /S.
@@ -91,7 +91,18 @@ Section "Vorlink"
   File "${BIN}/vorlink-cli.exe"
   File "/oname=README.md" "${README}"
 
-  ; The catalogue as the program makes it: every model's images in the program folder.
+  ; The settings and the catalogue as the program writes them (vorlink-cli saves both at
+  ; the end of a command): every model's images in the program folder, in the program's
+  ; code page, or UTF-8 with its mark for a folder name CP1251 lacks. WriteINIStr writes
+  ; the system's ANSI code page, which turns a Cyrillic folder into question marks where
+  ; that code page has no Cyrillic. Made here, with the administrator's rights, so that
+  ; a user without the right to write here finds them; an upgrade's files stay as they are.
+  ${IfNot} ${FileExists} "$INSTDIR\POSDevices.ini"
+  ${OrIfNot} ${FileExists} "$INSTDIR\vorlink.ini"
+    nsExec::Exec '"$INSTDIR\vorlink-cli.exe" models'
+    Pop $0
+  ${EndIf}
+  ; A program that did not run leaves the catalogue to be written here.
   ${IfNot} ${FileExists} "$INSTDIR\POSDevices.ini"
     ${For} $1 1 ${MODEL_COUNT}
       WriteINIStr "$INSTDIR\POSDevices.ini" "$1" "ImageFolder" "$INSTDIR"

@@ -5,8 +5,9 @@
 # window in an Xvfb of its own) after the refusal on Windows 7, the Start-menu entry and
 # the Programs and Features entry, the refusal to upgrade or uninstall while the wizard
 # runs, a second install over the first that keeps the changed settings and catalogue, the
-# silent uninstall that removes the program and leaves them, and an install into a folder given
-# with /D=; and what the portable zip holds. Prints each check and "N passed, M failed".
+# silent uninstall that removes the program and leaves them, and installs into folders
+# given with /D= (one of them Cyrillic); and what the portable zip holds. Prints each check
+# and "N passed, M failed".
 set -uo pipefail
 setup=$(realpath "$1")
 zip=$(realpath "$2")
@@ -145,6 +146,12 @@ check "the uninstaller leaves vorlink.ini and POSDevices.ini" settings_left
 other="$prefix/drive_c/Tools/Vorlink"
 wine_run "$(z_path "$setup")" /S '/D=C:\Tools\Vorlink'
 check "/D= installs into the folder given" test -f "$other/vorlink.exe" -a -f "$other/vorlink-cli.exe"
+# The prefix's ANSI code page (1252) has no Cyrillic: the catalogue must not depend on it.
+wine_run "$(z_path "$setup")" /S '/D=C:\Программы\Vorlink'
+cyrillic_folder() {
+  [ "$(wine_run 'C:\Программы\Vorlink\vorlink-cli.exe' models | tr -d '\r' | grep -cxF '    image folder: C:\Программы\Vorlink')" -eq 10 ]
+}
+check "a Cyrillic folder given with /D= is every model's image folder" cyrillic_folder
 
 zip_holds() {
   [ "$(cmake -E tar tf "$zip" | sort | tr '\n' ' ')" = "Vorlink/ Vorlink/README.md Vorlink/vorlink-cli.exe Vorlink/vorlink.exe " ]

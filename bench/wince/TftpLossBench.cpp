@@ -36,8 +36,8 @@ constexpr int kDropEvery = 100;
 struct TClient {
   const char* Name;
   std::function<double(int repeat)> Run;  // seconds, or kFailed
-  std::vector<double> Clean, Lossy, PerLoss;
-  std::vector<long> Drops;
+  std::vector<double> Clean{}, Lossy{}, PerLoss{};
+  std::vector<long> Drops{};
 };
 
 // A client program run inside the PC's namespace: seconds, or kFailed.

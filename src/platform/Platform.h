@@ -70,6 +70,10 @@ constexpr size_t kReadPiece = size_t{256} << 10;
 // Bytes as ReadFileBytes reads them: like a std::string's, but the buffer is not
 // zero-filled before the read overwrites it (on a file in the cache that filling costs a
 // fifth of the read).
+// Asks the system to back the large-page-aligned interior of [data, data + size) with large
+// pages where it can: a big buffer filled once then takes far fewer page faults. Only a hint.
+void AdviseLargePages(char* data, size_t size);
+
 class TFileBytes {
  public:
   TFileBytes() = default;
@@ -101,6 +105,7 @@ class TFileBytes {
  private:
   void Reserve(size_t capacity) {
     std::unique_ptr<char[]> bigger(new char[capacity]);
+    AdviseLargePages(bigger.get(), capacity);
     if (Size != 0) std::memcpy(bigger.get(), Bytes.get(), Size);
     Bytes = std::move(bigger);
     Capacity = capacity;

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -156,6 +157,20 @@ TBuffer ReadPieces(const std::string& path, const TReadProgress& progress) {
 
 std::string ReadWholeFile(const std::string& path, const TReadProgress& progress) {
   return ReadPieces<std::string>(path, progress);
+}
+
+void AdviseLargePages(char* data, size_t size) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+  constexpr uintptr_t kLarge = uintptr_t{2} << 20;
+  const uintptr_t from = (reinterpret_cast<uintptr_t>(data) + kLarge - 1) & ~(kLarge - 1);
+  const uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(kLarge - 1);
+  // Only whole large pages inside the buffer: the tail stays in small pages, so no more
+  // memory is taken than the buffer's own.
+  if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+  (void)data;
+  (void)size;
+#endif
 }
 
 TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress) {

@@ -149,6 +149,8 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
   return ReadPieces<std::string>(path, progress);
 }
 
+void AdviseLargePages(char*, size_t) {}  // large pages need a privilege users lack
+
 TFileBytes ReadFileBytes(const std::string& path, const TReadProgress& progress) {
   return ReadPieces<TFileBytes>(path, progress);
 }

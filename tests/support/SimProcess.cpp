@@ -112,13 +112,6 @@ int SimProcess::RunToExit(const std::vector<std::string>& args, std::string* out
   return WaitExit(child, 1000);
 }
 
-int SimProcess::MakeImages(const std::string& folder, std::string* output, int model,
-                           const std::vector<std::string>& extra) {
-  std::vector<std::string> args{"make-images", "--model", std::to_string(model), "--folder", folder};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return RunToExit(args, output);
-}
-
 SimProcess::SimProcess(std::vector<std::string> args, int readyTimeoutMs) {
   char pattern[] = "/tmp/vorlink-sim-XXXXXX";
   if (!mkdtemp(pattern)) throw std::runtime_error(std::string("mkdtemp: ") + std::strerror(errno));

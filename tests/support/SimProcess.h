@@ -55,7 +55,11 @@ class SimProcess {
   // make-images: the sample files of a model in folder (extra: further options such as
   // --nk-kb); the exit code, with what the simulator printed in output.
   static int MakeImages(const std::string& folder, std::string* output, int model = 7,
-                        const std::vector<std::string>& extra = {});
+                        const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args{"make-images", "--model", std::to_string(model), "--folder", folder};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunToExit(args, output);
+  }
 
   const std::string& ComDir() const { return comDir; }
   std::string ComPath(int n) const;

@@ -78,13 +78,6 @@ int SimProcess::RunToExit(const std::vector<std::string>& args, std::string* out
   return std::stoi(answer.at(1));
 }
 
-int SimProcess::MakeImages(const std::string& folder, std::string* output, int model,
-                           const std::vector<std::string>& extra) {
-  std::vector<std::string> args{"make-images", "--model", std::to_string(model), "--folder", folder};
-  args.insert(args.end(), extra.begin(), extra.end());
-  return RunToExit(args, output);
-}
-
 SimProcess::SimProcess(std::vector<std::string> args, int readyTimeoutMs) {
   std::vector<std::string> request{"start", std::to_string(readyTimeoutMs)};
   request.insert(request.end(), args.begin(), args.end());

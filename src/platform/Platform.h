@@ -67,13 +67,13 @@ std::string ReadWholeFile(const std::string& path, const TReadProgress& progress
 constexpr size_t kFirstReadPiece = size_t{64} << 10;
 constexpr size_t kReadPiece = size_t{256} << 10;
 
-// Bytes as ReadFileBytes reads them: like a std::string's, but the buffer is not
-// zero-filled before the read overwrites it (on a file in the cache that filling costs a
-// fifth of the read).
 // Asks the system to back the large-page-aligned interior of [data, data + size) with large
 // pages where it can: a big buffer filled once then takes far fewer page faults. Only a hint.
 void AdviseLargePages(char* data, size_t size);
 
+// Bytes as ReadFileBytes reads them: like a std::string's, but the buffer is not
+// zero-filled before the read overwrites it (on a file in the cache that filling costs a
+// fifth of the read).
 class TFileBytes {
  public:
   TFileBytes() = default;

@@ -541,13 +541,6 @@ void TPosImage::LoadFromString(std::string data) {
   Accept(info);
 }
 
-size_t TPosImage::FindKey() const {
-  size_t at = npos;
-  Code().Scan(reinterpret_cast<const uint8_t*>(Data.data()), 0, ProbeLimit(Data.size()), at);
-  if (at == npos) throw Exception("Файл поврежден. Не найдена ключевая строка в файле.");
-  return at + kImageKey.size();
-}
-
 void TPosImage::Accept(const TImageInfo& info) {
   Info = info;
   KeyEnd = info.KeyOffset + kImageKey.size();

@@ -69,8 +69,6 @@ class TPosImage {
   // Takes the bytes as the file would give them (tests, tools), with the same check.
   void LoadFromString(std::string data);
   void ApplyStamp(const TImageStamp& stamp);
-  // The position just after the key string; raises when the image has none.
-  size_t FindKey() const;
   const TImageInfo& GetInfo() const { return Info; }
 
   platform::TFileBytes Data;

@@ -229,7 +229,7 @@ void TWinLoader::DoLoad() {
     TrivialFTP.Host = BootMeWaiter.DeviceIP;
     TrivialFTP.Port = static_cast<uint16_t>(BootMeWaiter.DevicePort);
 
-    // A stop that came after the BOOTME must not be lost when the transfer clears its flag.
+    // A stop that came after the BOOTME ends the job here, before the transfer opens its socket.
     TaskState.CheckTerminated();
     TMemoryStreamBuf buffer(image.Data.data(), image.Data.size());
     std::istream stream(&buffer);
